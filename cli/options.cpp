@@ -1,0 +1,137 @@
+#include "options.h"
+
+#include <string_view>
+
+namespace vellmor::cli {
+namespace {
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// Walks the arguments GNU style: "-oFILE", "-o FILE", "--output=FILE",
+// "--output FILE", bundled flags such as "-qi", and "--" to end the options.
+class Parser {
+ public:
+  explicit Parser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+
+  ParseResult Run() {
+    bool optionsEnded = false;
+    for (index_ = 0; index_ < arguments_.size() && error_.empty(); ++index_) {
+      const std::string& argument = arguments_[index_];
+      if (optionsEnded || argument == "-" || !StartsWith(argument, "-")) {
+        options_.dumps.push_back(argument);
+      } else if (argument == "--") {
+        optionsEnded = true;
+      } else if (StartsWith(argument, "--")) {
+        LongOption(argument.substr(2));
+      } else {
+        ShortOptions(argument.substr(1));
+      }
+    }
+    if (error_.empty()) CheckCombination();
+    return {options_, error_};
+  }
+
+ private:
+  void LongOption(const std::string& body) {
+    const auto equals = body.find('=');
+    const std::string name = body.substr(0, equals);
+    const std::optional<std::string> attached =
+        equals == std::string::npos ? std::nullopt : std::optional(body.substr(equals + 1));
+    if (name == "output" || name == "directory") {
+      std::optional<std::string> value = attached ? attached : NextArgument("--" + name);
+      if (value) (name == "output" ? options_.output : options_.directory) = std::move(value);
+      return;
+    }
+    if (attached) {
+      error_ = "option '--" + name + "' takes no value";
+      return;
+    }
+    if (name == "info") {
+      options_.infoOnly = true;
+    } else if (name == "lf") {
+      options_.lineEnding = LineEnding::Lf;
+    } else if (name == "quiet") {
+      options_.quiet = true;
+    } else if (name == "help") {
+      options_.showHelp = true;
+    } else if (name == "version") {
+      options_.showVersion = true;
+    } else {
+      error_ = "unknown option '--" + name + "'";
+    }
+  }
+
+  void ShortOptions(const std::string& letters) {
+    for (std::size_t at = 0; at < letters.size() && error_.empty(); ++at) {
+      const char letter = letters[at];
+      if (letter == 'o' || letter == 'd') {
+        const std::string rest = letters.substr(at + 1);
+        std::optional<std::string> value =
+            rest.empty() ? NextArgument(std::string("-") + letter) : std::optional(rest);
+        if (value) (letter == 'o' ? options_.output : options_.directory) = std::move(value);
+        return;
+      }
+      switch (letter) {
+        case 'i': options_.infoOnly = true; break;
+        case 'q': options_.quiet = true; break;
+        case 'h': options_.showHelp = true; break;
+        case 'V': options_.showVersion = true; break;
+        default: error_ = std::string("unknown option '-") + letter + "'";
+      }
+    }
+  }
+
+  std::optional<std::string> NextArgument(const std::string& option) {
+    if (index_ + 1 >= arguments_.size()) {
+      error_ = "option '" + option + "' needs a value";
+      return std::nullopt;
+    }
+    return arguments_[++index_];
+  }
+
+  void CheckCombination() {
+    if (options_.showHelp || options_.showVersion) return;
+    if (options_.dumps.empty()) {
+      error_ = "no dump given";
+    } else if (options_.output && options_.directory) {
+      error_ = "--output and --directory exclude each other";
+    } else if (options_.output && options_.dumps.size() > 1) {
+      error_ = "--output takes only one dump";
+    } else if (options_.infoOnly && (options_.output || options_.directory)) {
+      error_ = "--info writes no text file";
+    }
+  }
+
+  const std::vector<std::string>& arguments_;
+  std::size_t index_ = 0;
+  Options options_;
+  std::string error_;
+};
+
+}  // namespace
+
+ParseResult ParseOptions(const std::vector<std::string>& arguments) {
+  return Parser(arguments).Run();
+}
+
+std::string UsageText() {
+  return "Usage: vellmor-convert [OPTIONS] DUMP...\n"
+         "Convert KIM-1 cassette dumps of Micro Ade and CW Moser sources to text files.\n"
+         "\n"
+         "  -o, --output FILE    write the text to FILE; \"-\" is standard output; only with one DUMP\n"
+         "  -d, --directory DIR  write each text into DIR instead of beside its dump\n"
+         "  -i, --info           only report each dump's kind and size; convert nothing\n"
+         "      --lf             end lines with LF instead of CR LF\n"
+         "  -q, --quiet          no information lines\n"
+         "  -h, --help           show this help and exit\n"
+         "  -V, --version        show the version and exit\n"
+         "\n"
+         "DUMP \"-\" reads standard input; its text goes to standard output unless -o says\n"
+         "otherwise. Each text file is named after its dump, with the extension \".asm\".\n"
+         "Exit status: 0 when every dump was converted (or read, with --info),\n"
+         "1 when any was not, 2 for a usage error.\n";
+}
+
+}  // namespace vellmor::cli

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "output_text_file.h"
+
+namespace vellmor::cli {
+
+struct Options {
+  std::vector<std::string> dumps;          // "-" is standard input
+  std::optional<std::string> output;       // "-" is standard output
+  std::optional<std::string> directory;
+  bool infoOnly = false;
+  bool quiet = false;
+  LineEnding lineEnding = LineEnding::CrLf;
+  bool showHelp = false;
+  bool showVersion = false;
+};
+
+// Either the options or the reason the command line is unusable.
+struct ParseResult {
+  Options options;
+  std::string usageError;  // empty when the command line is fine
+};
+
+[[nodiscard]] ParseResult ParseOptions(const std::vector<std::string>& arguments);
+
+[[nodiscard]] std::string UsageText();
+
+}  // namespace vellmor::cli

@@ -1,0 +1,142 @@
+#include "safe_output.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <random>
+
+#include "io_failure.h"
+
+namespace vellmor::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kRefusal = "Refusing to overwrite an input dump";
+
+void RefuseIfProtected(std::optional<FileIdentity> identity, const ProtectedFiles& inputs) {
+  if (inputs.Contains(identity)) throw IoFailure(kRefusal, EEXIST);
+}
+
+// Removes the temporary file unless the text made it to its place.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (!path_.empty()) (void)::unlink(path_.c_str());
+  }
+  [[nodiscard]] const std::string& path() const { return path_; }
+  void MoveTo(const std::string& target) {
+    if (::rename(path_.c_str(), target.c_str()) != 0) ThrowIoFailure(errno, FileAction::Create);
+    path_.clear();
+  }
+
+ private:
+  std::string path_;
+};
+
+// A fresh, unused name beside the target: ".NAME.XXXXXX".
+OutputTextFile CreateTemporaryBeside(const fs::path& target, LineEnding ending,
+                                     std::string& temporaryPath) {
+  static std::mt19937_64 random{std::random_device{}()};
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  for (int attempt = 0;; ++attempt) {
+    const fs::path candidate =
+        folder / ("." + target.filename().string() + "." + std::to_string(random() % 1000000000));
+    try {
+      OutputTextFile file = OutputTextFile::Create(
+          candidate.string(), OutputTextFile::CreateMode::Exclusive, ending);
+      temporaryPath = candidate.string();
+      return file;
+    } catch (const IoFailure& failure) {
+      if (failure.errorNumber() != EEXIST || attempt >= 100) throw;
+    }
+  }
+}
+
+void WriteToStandardOutput(ConversionState& state, LineEnding ending,
+                           const ProtectedFiles& inputs) {
+  RefuseIfProtected(IdentityOfDescriptor(STDOUT_FILENO), inputs);
+  state.AttachAsmFile(OutputTextFile::StandardOutput(ending), "-");
+  state.ConvertLoadedDump();
+  state.CloseAsmFile();
+}
+
+void WriteDirectly(ConversionState& state, const std::string& target, LineEnding ending) {
+  state.CreateAsmFile(target, OutputTextFile::CreateMode::Replace, ending);
+  state.ConvertLoadedDump();
+  state.CloseAsmFile();
+}
+
+void WriteAtomically(ConversionState& state, const std::string& target, LineEnding ending,
+                     std::optional<mode_t> keepMode) {
+  std::string temporaryPath;
+  OutputTextFile file = CreateTemporaryBeside(target, ending, temporaryPath);
+  TemporaryFile temporary(temporaryPath);
+  if (keepMode) (void)::fchmod(file.descriptor(), *keepMode);
+  state.AttachAsmFile(std::move(file), target);
+  state.ConvertLoadedDump();
+  state.CloseAsmFile();
+  temporary.MoveTo(target);
+}
+
+}  // namespace
+
+std::optional<FileIdentity> IdentityOfPath(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return FileIdentity{status.st_dev, status.st_ino};
+}
+
+std::optional<FileIdentity> IdentityOfDescriptor(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return std::nullopt;
+  return FileIdentity{status.st_dev, status.st_ino};
+}
+
+void ProtectedFiles::Add(std::optional<FileIdentity> identity) {
+  if (identity) identities_.push_back(*identity);
+}
+
+bool ProtectedFiles::Contains(std::optional<FileIdentity> identity) const {
+  return identity &&
+         std::find(identities_.begin(), identities_.end(), *identity) != identities_.end();
+}
+
+std::string DefaultOutputPath(const std::string& dumpPath,
+                              const std::optional<std::string>& directory) {
+  fs::path output(dumpPath);
+  output.replace_extension(".asm");
+  if (directory) output = fs::path(*directory) / output.filename();
+  return output.string();
+}
+
+void WriteText(ConversionState& state, const std::string& target, LineEnding ending,
+               const ProtectedFiles& inputs) {
+  if (target == "-") {
+    WriteToStandardOutput(state, ending, inputs);
+    return;
+  }
+  struct stat status {};
+  if (::stat(target.c_str(), &status) != 0) {
+    WriteAtomically(state, target, ending, std::nullopt);
+    return;
+  }
+  RefuseIfProtected(FileIdentity{status.st_dev, status.st_ino}, inputs);
+  if (!S_ISREG(status.st_mode)) {
+    WriteDirectly(state, target, ending);
+    return;
+  }
+  // Through a symbolic link, the file it points to is the one replaced.
+  std::error_code ignored;
+  const fs::path resolved = fs::canonical(target, ignored);
+  WriteAtomically(state, resolved.empty() ? target : resolved.string(), ending,
+                  status.st_mode & 07777);
+}
+
+}  // namespace vellmor::cli

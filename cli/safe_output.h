@@ -1,0 +1,47 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "conversion_state.h"
+
+namespace vellmor::cli {
+
+// A file on disk, whatever the spelling of its path.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  friend bool operator==(const FileIdentity& a, const FileIdentity& b) {
+    return a.device == b.device && a.inode == b.inode;
+  }
+};
+
+[[nodiscard]] std::optional<FileIdentity> IdentityOfPath(const std::string& path);
+[[nodiscard]] std::optional<FileIdentity> IdentityOfDescriptor(int fd);
+
+// The files a run reads; none of them may ever be written.
+class ProtectedFiles {
+ public:
+  void Add(std::optional<FileIdentity> identity);
+  [[nodiscard]] bool Contains(std::optional<FileIdentity> identity) const;
+
+ private:
+  std::vector<FileIdentity> identities_;
+};
+
+// Where a dump's text goes when no --output is given.
+[[nodiscard]] std::string DefaultOutputPath(const std::string& dumpPath,
+                                            const std::optional<std::string>& directory);
+
+// Writes the loaded dump's text to `target` ("-" for standard output). A
+// regular file is written to a temporary file beside it and renamed over it
+// only when complete, so a failure leaves no half-written text and an older
+// file intact; a device or a pipe is written directly. Refuses any protected
+// file. Throws IoFailure, whose description names the reason.
+void WriteText(ConversionState& state, const std::string& target, LineEnding ending,
+               const ProtectedFiles& inputs);
+
+}  // namespace vellmor::cli

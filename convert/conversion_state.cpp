@@ -1,0 +1,106 @@
+#include "conversion_state.h"
+
+#include <algorithm>
+
+#include "io_failure.h"
+
+namespace vellmor {
+
+void ConversionState::Init() {
+  if (JuniorFileIsOpen) {
+    JuniorFile.Close();
+    JuniorFileIsOpen = false;
+  }
+  if (AsmFileIsOpen) {
+    AsmFile.Close();
+    AsmFileIsOpen = false;
+  }
+  IsMicroAde = false;
+  IsCWMoser = false;
+}
+
+void ConversionState::OpenJuniorFile(const std::string& path) {
+  JuniorFileName = path;
+  JuniorFile = InputFile::Open(path);
+  JuniorFileIsOpen = true;
+}
+
+void ConversionState::OpenStandardInput(const std::string& shownName) {
+  JuniorFileName = shownName;
+  JuniorFile = InputFile::StandardInput();
+  JuniorFileIsOpen = true;
+}
+
+LoadOutcome ConversionState::LoadJuniorFile() {
+  ClearBufferFrom(0);
+  IsMicroAde = false;
+  IsCWMoser = false;
+  if (!JuniorFileIsOpen) return LoadOutcome::NothingOpen;
+
+  bool tooLarge = false;
+  try {
+    const std::size_t count = JuniorFile.ReadUpTo(JuniorBuffer.data(), JuniorBuffer.size());
+    tooLarge = count == JuniorBuffer.size() && JuniorFile.HasMore();
+    ClearBufferFrom(tooLarge ? 0 : static_cast<std::int32_t>(count));
+  } catch (const IoFailure&) {
+    ClearBufferFrom(0);  // a half-read dump is no dump; the file stays open for Init()
+    throw;
+  }
+
+  JuniorFile.Close();
+  JuniorFileIsOpen = false;
+  if (tooLarge) return LoadOutcome::TooLarge;
+
+  const TapeKind kind = DetectTapeKind(JuniorBuffer);
+  IsMicroAde = kind == TapeKind::MicroAde;
+  IsCWMoser = kind == TapeKind::CWMoser;
+  return LoadOutcome::Loaded;
+}
+
+TapeKind ConversionState::LoadedKind() const {
+  if (IsMicroAde) return TapeKind::MicroAde;
+  if (IsCWMoser) return TapeKind::CWMoser;
+  return TapeKind::NotText;
+}
+
+std::string ConversionState::TapeInfoLine() const {
+  return vellmor::TapeInfoLine(LoadedKind(), NamePart(JuniorFileName), BufferCount);
+}
+
+void ConversionState::CreateAsmFile(const std::string& path, OutputTextFile::CreateMode mode,
+                                    LineEnding ending) {
+  AsmFileName = path;
+  AttachAsmFile(OutputTextFile::Create(path, mode, ending), path);
+}
+
+void ConversionState::AttachAsmFile(OutputTextFile file, const std::string& shownName) {
+  // A file left open by an earlier failed conversion already had its failure
+  // reported; it is let go here so that the flag describes the new file.
+  AsmFileName = shownName;
+  AsmFile = std::move(file);
+  AsmFileIsOpen = true;
+}
+
+void ConversionState::ConvertMicroAde() { ExtractMicroAde(JuniorBuffer, BufferCount, AsmFile); }
+
+void ConversionState::ConvertCWMoser() { ExtractCWMoser(JuniorBuffer, BufferCount, AsmFile); }
+
+void ConversionState::ConvertLoadedDump() {
+  if (IsMicroAde) {
+    ConvertMicroAde();
+  } else {
+    ConvertCWMoser();
+  }
+}
+
+void ConversionState::CloseAsmFile() {
+  AsmFile.Close();
+  AsmFileIsOpen = false;
+}
+
+void ConversionState::ClearBufferFrom(std::int32_t count) {
+  BufferCount = count;
+  std::fill(JuniorBuffer.begin() + count, JuniorBuffer.end(), std::uint8_t{0});
+}
+
+}  // namespace vellmor

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "output_text_file.h"
+
+namespace vellmor {
+
+// The largest dump there is: a KIM-1 addresses 64 KiB.
+inline constexpr std::size_t kJuniorBufferSize = 65536;
+using TapeBuffer = std::array<std::uint8_t, kJuniorBufferSize>;
+
+enum class TapeKind { NotText, MicroAde, CWMoser };
+
+// Looks at the first two bytes of the buffer and nothing else.
+[[nodiscard]] TapeKind DetectTapeKind(const TapeBuffer& buffer);
+
+// Micro Ade: from offset 3, lines end in 0x0D followed by two skipped bytes;
+// "@" ends the text, and so does the end of the data.
+void ExtractMicroAde(const TapeBuffer& buffer, std::int32_t count, LineSink& sink);
+
+// CW Moser: from offset 2, the last character of a line has bit 7 set and is
+// followed by two skipped bytes. An unterminated tail is not text.
+void ExtractCWMoser(const TapeBuffer& buffer, std::int32_t count, LineSink& sink);
+
+// The file name as the messages show it: after the last "\", "/" or ":".
+[[nodiscard]] std::string NamePart(std::string_view path);
+
+// The line that reports a loaded dump, e.g. "Tape file = a.bin, Size =7 is a CW Moser text file".
+[[nodiscard]] std::string TapeInfoLine(TapeKind kind, std::string_view name, std::int32_t size);
+
+}  // namespace vellmor
