@@ -1,0 +1,53 @@
+# Shared by the install tests: sourced, never run on its own.
+# Every test gets: BUILD_DIR (the build folder), WINDOW_BUILT (1 when the
+# vellmor target exists, else 0), and the folder of these files as HERE.
+
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+: "${BUILD_DIR:?BUILD_DIR must name the build folder}"
+: "${WINDOW_BUILT:?WINDOW_BUILT must be 1 or 0}"
+VERSION=1.3.0.5
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# A fresh folder that disappears with the test.
+SCRATCH=$(mktemp -d)
+trap 'rm -rf "$SCRATCH"' EXIT
+
+# Installs the build into PREFIX, as a user or a distribution would.
+install_into() {
+  local prefix=$1
+  cmake --install "$BUILD_DIR" --prefix "$prefix" >"$SCRATCH/install.log" 2>&1 ||
+    { cat "$SCRATCH/install.log" >&2; fail "cmake --install into $prefix failed"; }
+}
+
+# The paths an install must produce, relative to its prefix, sorted.
+expected_files() {
+  local lists=("$HERE/installed-files.txt")
+  [ "$WINDOW_BUILT" = 1 ] && lists+=("$HERE/installed-files-window.txt")
+  sed -e '/^#/d' -e '/^$/d' "${lists[@]}" | LC_ALL=C sort
+}
+
+# Every file and link below ROOT, relative to it, sorted.
+files_below() {
+  (cd "$1" && find . \( -type f -o -type l \) -printf '%P\n' | LC_ALL=C sort)
+}
+
+# The value of KEY in a desktop entry's [Desktop Entry] group.
+desktop_value() {
+  local entry=$1 key=$2
+  sed -n '/^\[Desktop Entry\]/,/^\[/{s/^'"$key"'=//p}' "$entry"
+}
+
+# A Micro Ade dump of one source line, "LDA": mark 0x0D, two skipped bytes,
+# the text, 0x0D, two skipped bytes, then "@" ending the text.
+write_micro_ade_dump() {
+  printf '\x0d\x00\x0a\x4c\x44\x41\x0d\x00\x14\x40' >"$1"
+}
+
+# Only the window's sub-checks use this, so a build without it stays green.
+window_built() {
+  [ "$WINDOW_BUILT" = 1 ]
+}
