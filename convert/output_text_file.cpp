@@ -37,6 +37,8 @@ OutputTextFile OutputTextFile::StandardOutput(LineEnding ending) {
 }
 
 void OutputTextFile::WriteLine(std::string_view line) {
+  // One allocation for the whole text instead of a dozen growing copies.
+  if (pending_.capacity() < kFlushThreshold) pending_.reserve(kFlushThreshold + line.size() + 2);
   pending_.append(line);
   pending_.append(LineEndingBytes(ending_));
   if (pending_.size() >= kFlushThreshold) Flush();

@@ -1,6 +1,7 @@
 #include "tape_text.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vellmor {
 namespace {
@@ -14,15 +15,42 @@ constexpr std::uint8_t kFirstPrintable = 32;
 // Each line end is followed by two bytes the editors keep for themselves.
 constexpr std::int32_t kLineEndStride = 3;
 
-// Appends the run of plain text characters starting at `pos` and returns the
-// position after it: copying runs rather than single bytes keeps this fast.
-template <typename IsPlain>
-std::int32_t AppendRun(const TapeBuffer& buffer, std::int32_t pos, std::int32_t end,
-                       std::string& line, IsPlain isPlain) {
-  const auto* first = buffer.data() + pos;
-  const auto* last = std::find_if_not(first, buffer.data() + end, isPlain);
-  line.append(reinterpret_cast<const char*>(first), static_cast<std::size_t>(last - first));
-  return static_cast<std::int32_t>(last - buffer.data());
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Flags the bytes of `word` below `limit` (at most 128) in their bit 7. Only
+// the lowest flag is sure: a borrow may also flag bytes above a flagged one.
+constexpr std::uint64_t BytesBelow(std::uint64_t word, std::uint8_t limit) {
+  return (word - kEveryByte * limit) & ~word & kHighBits;
+}
+
+constexpr std::uint64_t BytesEqual(std::uint64_t word, std::uint8_t value) {
+  return BytesBelow(word ^ (kEveryByte * value), 1);
+}
+
+// The end of the run of plain text characters that starts at `pos`. A dump is
+// mostly such runs, so they are scanned eight bytes at a time; `stopBytes`
+// flags, as its lowest set bit, the first byte of a word that is not plain.
+template <typename IsPlain, typename StopBytes>
+std::int32_t RunEnd(const TapeBuffer& buffer, std::int32_t pos, std::int32_t end,
+                    IsPlain isPlain, StopBytes stopBytes) {
+  const std::uint8_t* first = buffer.data() + pos;
+  const std::uint8_t* const last = buffer.data() + end;
+  if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+    for (; last - first >= 8; first += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, first, sizeof word);
+      if (const std::uint64_t stops = stopBytes(word); stops != 0) {
+        first += __builtin_ctzll(stops) / 8;
+        return static_cast<std::int32_t>(first - buffer.data());
+      }
+    }
+  }
+  return static_cast<std::int32_t>(std::find_if_not(first, last, isPlain) - buffer.data());
+}
+
+void AppendBytes(const TapeBuffer& buffer, std::int32_t from, std::int32_t to, std::string& line) {
+  line.append(reinterpret_cast<const char*>(buffer.data() + from), static_cast<std::size_t>(to - from));
 }
 
 std::int32_t ClampedCount(std::int32_t count) {
@@ -42,6 +70,9 @@ void ExtractMicroAde(const TapeBuffer& buffer, std::int32_t count, LineSink& sin
   const auto isPlain = [](std::uint8_t ch) {
     return ch >= kFirstPrintable && ch != kMicroAdeTextEnd;
   };
+  const auto stopBytes = [](std::uint64_t word) {
+    return BytesBelow(word, kFirstPrintable) | BytesEqual(word, kMicroAdeTextEnd);
+  };
   std::string line;
   std::int32_t pos = 3;
   while (pos < end) {
@@ -52,7 +83,16 @@ void ExtractMicroAde(const TapeBuffer& buffer, std::int32_t count, LineSink& sin
       line.clear();
       pos += kLineEndStride;
     } else if (isPlain(ch)) {
-      pos = AppendRun(buffer, pos, end, line, isPlain);
+      const std::int32_t runEnd = RunEnd(buffer, pos, end, isPlain, stopBytes);
+      if (line.empty() && runEnd < end && buffer[runEnd] == kMicroAdeLineEnd) {
+        // A line of one run, the usual case, goes out without a copy.
+        sink.WriteLine(std::string_view(reinterpret_cast<const char*>(buffer.data() + pos),
+                                        static_cast<std::size_t>(runEnd - pos)));
+        pos = runEnd + kLineEndStride;
+      } else {
+        AppendBytes(buffer, pos, runEnd, line);
+        pos = runEnd;
+      }
     } else {
       ++pos;  // control codes are dropped
     }
@@ -63,6 +103,9 @@ void ExtractMicroAde(const TapeBuffer& buffer, std::int32_t count, LineSink& sin
 void ExtractCWMoser(const TapeBuffer& buffer, std::int32_t count, LineSink& sink) {
   const std::int32_t end = ClampedCount(count);
   const auto isPlain = [](std::uint8_t ch) { return ch >= kFirstPrintable && ch < 0x80; };
+  const auto stopBytes = [](std::uint64_t word) {
+    return BytesBelow(word, kFirstPrintable) | (word & kHighBits);
+  };
   std::string line;
   std::int32_t pos = 2;
   while (pos < end) {
@@ -74,7 +117,9 @@ void ExtractCWMoser(const TapeBuffer& buffer, std::int32_t count, LineSink& sink
       line.clear();
       pos += kLineEndStride;
     } else if (isPlain(ch)) {
-      pos = AppendRun(buffer, pos, end, line, isPlain);
+      const std::int32_t runEnd = RunEnd(buffer, pos, end, isPlain, stopBytes);
+      AppendBytes(buffer, pos, runEnd, line);
+      pos = runEnd;
     } else {
       ++pos;
     }
