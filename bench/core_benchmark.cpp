@@ -17,40 +17,24 @@
 namespace vellmor::bench {
 namespace {
 
-// Keeps its capacity from one conversion to the next, as a file's write
-// buffer does, so that the benchmark measures the scan and not the allocator.
-class ReusedTextSink final : public LineSink {
- public:
-  void WriteLine(std::string_view line) override {
-    text_.append(line);
-    text_.append("\r\n");
-  }
-  void Reset() { text_.clear(); }
-  [[nodiscard]] const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
-
 void ExtractFromMemory(benchmark::State& state, const SampleDump& sample) {
   const auto dump = MakeDump(sample.kind, sample.shape, kJuniorBufferSize);
   TapeBuffer buffer{};
-  ReusedTextSink sink;
+  std::string text;
   for (auto _ : state) {
     std::memcpy(buffer.data(), dump.data(), dump.size());
     const auto count = static_cast<std::int32_t>(dump.size());
-    sink.Reset();
     switch (DetectTapeKind(buffer)) {
-      case TapeKind::MicroAde: ExtractMicroAde(buffer, count, sink); break;
-      case TapeKind::CWMoser: ExtractCWMoser(buffer, count, sink); break;
+      case TapeKind::MicroAde: text = MicroAdeText(buffer, count, LineEnding::CrLf); break;
+      case TapeKind::CWMoser: text = CWMoserText(buffer, count, LineEnding::CrLf); break;
       case TapeKind::NotText: state.SkipWithError("sample dump not detected"); return;
     }
-    benchmark::DoNotOptimize(sink.text().data());
+    benchmark::DoNotOptimize(text.data());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(dump.size()));
-  state.counters["text_bytes"] = static_cast<double>(sink.text().size());
+  state.counters["text_bytes"] = static_cast<double>(text.size());
 }
 
 // A file that lives as long as the benchmark that made it.

@@ -81,9 +81,13 @@ void ConversionState::AttachAsmFile(OutputTextFile file, const std::string& show
   AsmFileIsOpen = true;
 }
 
-void ConversionState::ConvertMicroAde() { ExtractMicroAde(JuniorBuffer, BufferCount, AsmFile); }
+void ConversionState::ConvertMicroAde() {
+  AsmFile.Write(MicroAdeText(JuniorBuffer, BufferCount, AsmFile.lineEnding()));
+}
 
-void ConversionState::ConvertCWMoser() { ExtractCWMoser(JuniorBuffer, BufferCount, AsmFile); }
+void ConversionState::ConvertCWMoser() {
+  AsmFile.Write(CWMoserText(JuniorBuffer, BufferCount, AsmFile.lineEnding()));
+}
 
 void ConversionState::ConvertLoadedDump() {
   if (IsMicroAde) {

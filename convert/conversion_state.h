@@ -55,8 +55,8 @@ class ConversionState {
   void ConvertCWMoser();
   // Runs the routine that matches the loaded kind.
   void ConvertLoadedDump();
-  // Writes out and closes the text file. Throws IoFailure; the flag stays set
-  // after a failure, but the handle is gone, so Init() does not report it again.
+  // Closes the text file. Throws IoFailure; the flag stays set after a
+  // failure, but the handle is gone, so Init() does not report it again.
   void CloseAsmFile();
 
  private:

@@ -8,18 +8,6 @@
 #include "io_failure.h"
 
 namespace vellmor {
-namespace {
-
-// A whole 64 KiB dump never yields much more text than this, so a
-// conversion usually reaches the disk in a single write.
-constexpr std::size_t kFlushThreshold = 64 * 1024;
-
-}  // namespace
-
-void StringLineSink::WriteLine(std::string_view line) {
-  text_.append(line);
-  text_.append(LineEndingBytes(ending_));
-}
 
 OutputTextFile OutputTextFile::Create(const std::string& path, CreateMode mode,
                                       LineEnding ending) {
@@ -36,39 +24,19 @@ OutputTextFile OutputTextFile::StandardOutput(LineEnding ending) {
   return OutputTextFile(std::move(fd), ending);
 }
 
-void OutputTextFile::WriteLine(std::string_view line) {
-  // One allocation for the whole text instead of a dozen growing copies.
-  if (pending_.capacity() < kFlushThreshold) pending_.reserve(kFlushThreshold + line.size() + 2);
-  pending_.append(line);
-  pending_.append(LineEndingBytes(ending_));
-  if (pending_.size() >= kFlushThreshold) Flush();
-}
-
-void OutputTextFile::Flush() {
+void OutputTextFile::Write(std::string_view text) {
   std::size_t written = 0;
-  while (written < pending_.size()) {
-    const ssize_t put = ::write(fd_.get(), pending_.data() + written, pending_.size() - written);
+  while (written < text.size()) {
+    const ssize_t put = ::write(fd_.get(), text.data() + written, text.size() - written);
     if (put < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      // What did not reach the file is gone; trying it again on every later
-      // close would only report the same failure twice.
-      pending_.clear();
-      ThrowIoFailure(error, FileAction::Write);
+      ThrowIoFailure(errno, FileAction::Write);
     }
     written += static_cast<std::size_t>(put);
   }
-  pending_.clear();
 }
 
 void OutputTextFile::Close() {
-  if (!fd_.isOpen()) return;
-  try {
-    Flush();
-  } catch (const IoFailure&) {
-    (void)fd_.close();
-    throw;
-  }
   if (const int error = fd_.close(); error != 0) ThrowIoFailure(error, FileAction::Close);
 }
 

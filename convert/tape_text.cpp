@@ -28,30 +28,68 @@ constexpr std::uint64_t BytesEqual(std::uint64_t word, std::uint8_t value) {
   return BytesBelow(word ^ (kEveryByte * value), 1);
 }
 
-// The end of the run of plain text characters that starts at `pos`. A dump is
-// mostly such runs, so they are scanned eight bytes at a time; `stopBytes`
-// flags, as its lowest set bit, the first byte of a word that is not plain.
-template <typename IsPlain, typename StopBytes>
-std::int32_t RunEnd(const TapeBuffer& buffer, std::int32_t pos, std::int32_t end,
-                    IsPlain isPlain, StopBytes stopBytes) {
-  const std::uint8_t* first = buffer.data() + pos;
-  const std::uint8_t* const last = buffer.data() + end;
-  if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
-    for (; last - first >= 8; first += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, first, sizeof word);
-      if (const std::uint64_t stops = stopBytes(word); stops != 0) {
-        first += __builtin_ctzll(stops) / 8;
-        return static_cast<std::int32_t>(first - buffer.data());
+// Builds the text file in one string, written through a cursor: runs of
+// characters are copied straight from the buffer, a line end is two stores.
+//
+// The string is sized once. No step of either layout writes more bytes than
+// it moves forward in the dump (a character is one byte for one position, a
+// line end at most two bytes for three positions), so the text before the
+// cursor never outgrows the part of the dump already read. Only a final Micro
+// Ade line end comes on top; the rest of the room is slack for whole-word
+// stores, which never reach past the part of the dump still to read.
+class TextBuilder {
+ public:
+  TextBuilder(std::int32_t count, LineEnding ending)
+      : ending_(LineEndingBytes(ending)),
+        text_(static_cast<std::size_t>(count) + kLongestEnding + kWord, '\0'),
+        cursor_(text_.data()),
+        lineStart_(cursor_) {}
+
+  // Copies the run of plain characters that starts at `pos` and returns the
+  // position after it. A dump is mostly such runs: they go eight bytes at a
+  // time, each word stored whole and the cursor moved past its plain bytes.
+  template <typename IsPlain, typename StopBytes>
+  std::int32_t CopyRun(const TapeBuffer& buffer, std::int32_t pos, std::int32_t end,
+                       IsPlain isPlain, StopBytes stopBytes) {
+    if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+      while (end - pos >= static_cast<std::int32_t>(kWord)) {
+        std::uint64_t word;
+        std::memcpy(&word, buffer.data() + pos, kWord);
+        std::memcpy(cursor_, &word, kWord);
+        if (const std::uint64_t stops = stopBytes(word); stops != 0) {
+          const int plain = __builtin_ctzll(stops) / 8;
+          cursor_ += plain;
+          return pos + plain;
+        }
+        cursor_ += kWord;
+        pos += static_cast<std::int32_t>(kWord);
       }
     }
+    while (pos < end && isPlain(buffer[pos])) *cursor_++ = static_cast<char>(buffer[pos++]);
+    return pos;
   }
-  return static_cast<std::int32_t>(std::find_if_not(first, last, isPlain) - buffer.data());
-}
+  void Append(std::uint8_t ch) { *cursor_++ = static_cast<char>(ch); }
+  void EndLine() {
+    std::memcpy(cursor_, ending_.data(), ending_.size());
+    cursor_ += ending_.size();
+    lineStart_ = cursor_;
+  }
+  [[nodiscard]] bool LineIsEmpty() const { return cursor_ == lineStart_; }
+  void DropUnfinishedLine() { cursor_ = lineStart_; }
+  [[nodiscard]] std::string Take() && {
+    text_.resize(static_cast<std::size_t>(cursor_ - text_.data()));
+    return std::move(text_);
+  }
 
-void AppendBytes(const TapeBuffer& buffer, std::int32_t from, std::int32_t to, std::string& line) {
-  line.append(reinterpret_cast<const char*>(buffer.data() + from), static_cast<std::size_t>(to - from));
-}
+ private:
+  static constexpr std::size_t kLongestEnding = 2;
+  static constexpr std::size_t kWord = sizeof(std::uint64_t);
+
+  std::string_view ending_;
+  std::string text_;
+  char* cursor_;
+  char* lineStart_;
+};
 
 std::int32_t ClampedCount(std::int32_t count) {
   return std::clamp<std::int32_t>(count, 0, static_cast<std::int32_t>(kJuniorBufferSize));
@@ -65,7 +103,7 @@ TapeKind DetectTapeKind(const TapeBuffer& buffer) {
   return TapeKind::NotText;
 }
 
-void ExtractMicroAde(const TapeBuffer& buffer, std::int32_t count, LineSink& sink) {
+std::string MicroAdeText(const TapeBuffer& buffer, std::int32_t count, LineEnding ending) {
   const std::int32_t end = ClampedCount(count);
   const auto isPlain = [](std::uint8_t ch) {
     return ch >= kFirstPrintable && ch != kMicroAdeTextEnd;
@@ -73,57 +111,48 @@ void ExtractMicroAde(const TapeBuffer& buffer, std::int32_t count, LineSink& sin
   const auto stopBytes = [](std::uint64_t word) {
     return BytesBelow(word, kFirstPrintable) | BytesEqual(word, kMicroAdeTextEnd);
   };
-  std::string line;
+  TextBuilder text(end, ending);
   std::int32_t pos = 3;
   while (pos < end) {
     const std::uint8_t ch = buffer[pos];
     if (ch == kMicroAdeTextEnd) break;
     if (ch == kMicroAdeLineEnd) {
-      sink.WriteLine(line);
-      line.clear();
+      text.EndLine();
       pos += kLineEndStride;
     } else if (isPlain(ch)) {
-      const std::int32_t runEnd = RunEnd(buffer, pos, end, isPlain, stopBytes);
-      if (line.empty() && runEnd < end && buffer[runEnd] == kMicroAdeLineEnd) {
-        // A line of one run, the usual case, goes out without a copy.
-        sink.WriteLine(std::string_view(reinterpret_cast<const char*>(buffer.data() + pos),
-                                        static_cast<std::size_t>(runEnd - pos)));
-        pos = runEnd + kLineEndStride;
-      } else {
-        AppendBytes(buffer, pos, runEnd, line);
-        pos = runEnd;
-      }
+      pos = text.CopyRun(buffer, pos, end, isPlain, stopBytes);
     } else {
       ++pos;  // control codes are dropped
     }
   }
-  if (!line.empty()) sink.WriteLine(line);
+  if (!text.LineIsEmpty()) text.EndLine();
+  return std::move(text).Take();
 }
 
-void ExtractCWMoser(const TapeBuffer& buffer, std::int32_t count, LineSink& sink) {
+std::string CWMoserText(const TapeBuffer& buffer, std::int32_t count, LineEnding ending) {
   const std::int32_t end = ClampedCount(count);
   const auto isPlain = [](std::uint8_t ch) { return ch >= kFirstPrintable && ch < 0x80; };
   const auto stopBytes = [](std::uint64_t word) {
     return BytesBelow(word, kFirstPrintable) | (word & kHighBits);
   };
-  std::string line;
+  TextBuilder text(end, ending);
   std::int32_t pos = 2;
   while (pos < end) {
     const std::uint8_t ch = buffer[pos];
     if (ch & kCWMoserLastCharBit) {
       const auto last = static_cast<std::uint8_t>(ch & 0x7F);
-      if (last >= kFirstPrintable) line.push_back(static_cast<char>(last));
-      sink.WriteLine(line);
-      line.clear();
+      if (last >= kFirstPrintable) text.Append(last);
+      text.EndLine();
       pos += kLineEndStride;
     } else if (isPlain(ch)) {
-      const std::int32_t runEnd = RunEnd(buffer, pos, end, isPlain, stopBytes);
-      AppendBytes(buffer, pos, runEnd, line);
-      pos = runEnd;
+      pos = text.CopyRun(buffer, pos, end, isPlain, stopBytes);
     } else {
       ++pos;
     }
   }
+  // A line still being collected has no terminator: it is not text.
+  text.DropUnfinishedLine();
+  return std::move(text).Take();
 }
 
 std::string NamePart(std::string_view path) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "output_text_file.h"
+#include "line_ending.h"
 
 namespace vellmor {
 
@@ -19,13 +19,18 @@ enum class TapeKind { NotText, MicroAde, CWMoser };
 // Looks at the first two bytes of the buffer and nothing else.
 [[nodiscard]] TapeKind DetectTapeKind(const TapeBuffer& buffer);
 
+// The text file's bytes from the first `count` bytes of the buffer: each
+// line's characters as they are, then the line ending.
+//
 // Micro Ade: from offset 3, lines end in 0x0D followed by two skipped bytes;
 // "@" ends the text, and so does the end of the data.
-void ExtractMicroAde(const TapeBuffer& buffer, std::int32_t count, LineSink& sink);
+[[nodiscard]] std::string MicroAdeText(const TapeBuffer& buffer, std::int32_t count,
+                                       LineEnding ending);
 
 // CW Moser: from offset 2, the last character of a line has bit 7 set and is
 // followed by two skipped bytes. An unterminated tail is not text.
-void ExtractCWMoser(const TapeBuffer& buffer, std::int32_t count, LineSink& sink);
+[[nodiscard]] std::string CWMoserText(const TapeBuffer& buffer, std::int32_t count,
+                                      LineEnding ending);
 
 // The file name as the messages show it: after the last "\", "/" or ":".
 [[nodiscard]] std::string NamePart(std::string_view path);

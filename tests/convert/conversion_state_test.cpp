@@ -163,33 +163,18 @@ TEST(OutputFailures, CreatingReportsTheReason) {
   }
 }
 
-TEST(OutputFailures, FailedCloseIsReportedOnceAndReleasesTheFile) {
+TEST(OutputFailures, WriteFailureIsReportedOnceAndInitClosesTheFile) {
   ConversionState state;
   state.CreateAsmFile("/dev/full");
-  state.AsmFile.WriteLine("LDA");
   try {
-    state.CloseAsmFile();
+    state.AsmFile.Write("LDA\r\n");
     FAIL() << "/dev/full accepted the text";
   } catch (const IoFailure& failure) {
     EXPECT_STREQ(failure.what(), "Disk full");
   }
+  // The failed file stays open until the next Init, which closes it quietly.
   EXPECT_TRUE(state.AsmFileIsOpen);
-  EXPECT_FALSE(state.AsmFile.IsOpen());
-  EXPECT_NO_THROW(state.Init());
-  EXPECT_FALSE(state.AsmFileIsOpen);
-}
-
-TEST(OutputFailures, WriteFailureMidwayIsReportedOnceAndInitClosesTheFile) {
-  // More text than one buffer holds, so the failure comes while writing.
-  ConversionState state;
-  state.CreateAsmFile("/dev/full");
-  const std::string line(200, 'A');
-  EXPECT_THROW(
-      {
-        for (int i = 0; i < 1000; ++i) state.AsmFile.WriteLine(line);
-      },
-      IoFailure);
-  EXPECT_TRUE(state.AsmFileIsOpen);
+  EXPECT_TRUE(state.AsmFile.IsOpen());
   EXPECT_NO_THROW(state.Init());
   EXPECT_FALSE(state.AsmFileIsOpen);
   EXPECT_FALSE(state.AsmFile.IsOpen());
@@ -199,23 +184,25 @@ TEST(OutputFailures, NewTextFileAfterAFailedOneIsTheOneMarkedOpen) {
   const TempFolder folder;
   ConversionState state;
   state.CreateAsmFile("/dev/full");
-  state.AsmFile.WriteLine("X");
-  EXPECT_THROW(state.CloseAsmFile(), IoFailure);
+  EXPECT_THROW(state.AsmFile.Write("X\r\n"), IoFailure);
   state.CreateAsmFile(folder / "next.asm");
-  state.AsmFile.WriteLine("Y");
+  state.AsmFile.Write("Y\r\n");
   state.CloseAsmFile();
   EXPECT_FALSE(state.AsmFileIsOpen);
   EXPECT_EQ(ReadFile(folder / "next.asm"), "Y\r\n");
 }
 
-TEST(LineEndings, LfModeEndsLinesWithLfOnly) {
-  const TempFolder folder;
-  ConversionState state;
-  state.CreateAsmFile(folder / "lf.asm", OutputTextFile::CreateMode::Replace, LineEnding::Lf);
-  state.AsmFile.WriteLine("A");
-  state.AsmFile.WriteLine("");
-  state.CloseAsmFile();
-  EXPECT_EQ(ReadFile(folder / "lf.asm"), "A\n\n");
+TEST(LineEndings, LfModeEndsEveryLineWithLfOnly) {
+  TapeBuffer buffer{};
+  const std::string microAde = Bytes({0x0D, 0, 0, 'A', 0x0D, 0, 0, 0x0D, 0, 0, 'B'});
+  std::copy(microAde.begin(), microAde.end(), buffer.begin());
+  EXPECT_EQ(MicroAdeText(buffer, static_cast<std::int32_t>(microAde.size()), LineEnding::Lf),
+            "A\n\nB\n");
+
+  const std::string cwMoser = Bytes({0x10, 0x00, 'A', 0xC2, 0, 0, 0x80, 0, 0});
+  std::copy(cwMoser.begin(), cwMoser.end(), buffer.begin());
+  EXPECT_EQ(CWMoserText(buffer, static_cast<std::int32_t>(cwMoser.size()), LineEnding::Lf),
+            "AB\n\n");
 }
 
 }  // namespace
