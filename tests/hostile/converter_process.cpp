@@ -161,6 +161,13 @@ ConverterRun RunConverter(const ConverterCall& call) {
         ::dup2(output.get(), 1) < 0 || ::dup2(errors.get(), 2) < 0) {
       ::_exit(126);
     }
+    if (call.fileSizeLimit) {
+      const rlimit limit{*call.fileSizeLimit, *call.fileSizeLimit};
+      // Ignored, SIGXFSZ leaves the converter to see the failing write.
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || ::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) {
+        ::_exit(126);
+      }
+    }
     if (traced && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(126);
     ::execve(argv[0], argv.data(), environ);
     ::_exit(127);

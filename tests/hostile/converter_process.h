@@ -1,11 +1,13 @@
 #pragma once
 
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,9 @@ struct ConverterCall {
   std::vector<std::string> arguments;
   Privilege privilege = Privilege::AsCaller;
   SyscallWatch watch;  // when set, the run is traced until it returns false
+  // Largest file the converter may write (RLIMIT_FSIZE), in bytes; writing
+  // past it fails with EFBIG, as on a disk that fills up halfway.
+  std::optional<rlim_t> fileSizeLimit;
   // Longest wait once the converter runs untraced; then it is killed.
   std::chrono::seconds bound = std::chrono::seconds(60);
 };
