@@ -1,0 +1,142 @@
+// Whatever a user hands the converter as a dump: it answers with a reason
+// and an exit status, writes text only for real dumps, and never hangs.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "converter_process.h"
+#include "scratch_folder.h"
+
+namespace vellmor::testing {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kMicroAdeDump = "\x0D\x00\x0A" "LDA" "\x0D\x00\x14" "@"s;  // "LDA"
+
+struct HostileInput {
+  std::string label;
+  std::function<void(const ScratchFolder&)> make;
+  std::vector<std::string> arguments;
+  int exitStatus;
+  std::string standardError;
+  FolderContents written;  // what the run adds to the folder
+};
+
+std::function<void(const ScratchFolder&)> File(const std::string& name, const std::string& bytes) {
+  return [=](const ScratchFolder& folder) { folder.Write(name, bytes); };
+}
+
+std::function<void(const ScratchFolder&)> Fifo(const std::string& name) {
+  return [=](const ScratchFolder& folder) {
+    ASSERT_EQ(::mkfifo((folder / name).c_str(), 0644), 0);
+  };
+}
+
+std::string Repeated(char byte, std::size_t count) { return std::string(count, byte); }
+
+std::vector<HostileInput> Cases() {
+  const std::string notText = " not a text file\n";
+  return {
+      {"EmptyFile", File("empty.bin", ""), {"empty.bin"}, 1,
+       "Tape file = empty.bin, Size =0" + notText + "vellmor-convert: empty.bin: Not a text file\n",
+       {}},
+      {"OneByteCWMoserMark", File("one.bin", "\x10"), {"one.bin"}, 0,
+       "Tape file = one.bin, Size =1 is a CW Moser text file\n", {{"one.asm", ""}}},
+      {"OneByteMicroAdeMark", File("cr.bin", "\x0D"), {"cr.bin"}, 0,
+       "Tape file  cr.bin, Size =1 is a Micro Ade text file\n", {{"cr.asm", ""}}},
+      {"OneByteZero", File("zero.bin", "\x00"s), {"zero.bin"}, 1,
+       "Tape file = zero.bin, Size =1" + notText + "vellmor-convert: zero.bin: Not a text file\n",
+       {}},
+      {"TwoBytesCWMoserMark", File("two.bin", "\x10\x00"s), {"two.bin"}, 0,
+       "Tape file = two.bin, Size =2 is a CW Moser text file\n", {{"two.asm", ""}}},
+      {"TwoBytesSecondNotZero", File("two.bin", "\x10\x01"), {"two.bin"}, 1,
+       "Tape file = two.bin, Size =2" + notText + "vellmor-convert: two.bin: Not a text file\n",
+       {}},
+      {"ThreeBytesCWMoserLine", File("three.bin", "\x10\x00\xC1"s), {"three.bin"}, 0,
+       "Tape file = three.bin, Size =3 is a CW Moser text file\n", {{"three.asm", "A\r\n"}}},
+      {"ThreeBytesMicroAdeNoText", File("three.bin", "\x0D\x00\x00"s), {"three.bin"}, 0,
+       "Tape file  three.bin, Size =3 is a Micro Ade text file\n", {{"three.asm", ""}}},
+      // The end of the data closes the text of a Micro Ade dump without "@".
+      {"Exactly65536MicroAde", File("full.bin", "\x0D\x00\x00"s + Repeated('A', 65533)),
+       {"full.bin"}, 0, "Tape file  full.bin, Size =65536 is a Micro Ade text file\n",
+       {{"full.asm", Repeated('A', 65533) + "\r\n"}}},
+      {"Exactly65536CWMoserEndingInTerminator",
+       File("full.bin", "\x10\x00"s + Repeated('B', 65533) + "\xC3"), {"full.bin"}, 0,
+       "Tape file = full.bin, Size =65536 is a CW Moser text file\n",
+       {{"full.asm", Repeated('B', 65533) + "C\r\n"}}},
+      {"Over65536", File("over.bin", "\x0D\x00\x00"s + Repeated('A', 65534)), {"over.bin"}, 1,
+       "vellmor-convert: over.bin: larger than 65536 bytes\n", {}},
+      {"Folder", [](const ScratchFolder& folder) { folder.MakeFolder("tapes.bin"); },
+       {"tapes.bin"}, 1, "vellmor-convert: tapes.bin: Is a folder\n", {}},
+      {"Fifo", Fifo("pipe.bin"), {"pipe.bin"}, 1,
+       "vellmor-convert: pipe.bin: Not a regular file\n", {}},
+      {"FifoDoesNotStopTheBatch",
+       [](const ScratchFolder& folder) {
+         Fifo("pipe.bin")(folder);
+         folder.Write("good.bin", kMicroAdeDump);
+       },
+       {"pipe.bin", "good.bin"}, 1,
+       "vellmor-convert: pipe.bin: Not a regular file\n"
+       "Tape file  good.bin, Size =10 is a Micro Ade text file\n",
+       {{"good.asm", "LDA\r\n"}}},
+      {"DeviceZero", [](const ScratchFolder& folder) { folder.MakeFolder("out"); },
+       {"-d", "out", "/dev/zero"}, 1, "vellmor-convert: /dev/zero: Not a regular file\n", {}},
+      {"DeviceNull", [](const ScratchFolder& folder) { folder.MakeFolder("out"); },
+       {"-d", "out", "/dev/null"}, 1, "vellmor-convert: /dev/null: Not a regular file\n", {}},
+      {"DanglingSymlink",
+       [](const ScratchFolder& folder) {
+         ASSERT_EQ(::symlink("missing.bin", (folder / "gone.bin").c_str()), 0);
+       },
+       {"gone.bin"}, 1, "vellmor-convert: gone.bin: File not found\n", {}},
+      {"NameWithSpaces", File("side a .bin", kMicroAdeDump), {"side a .bin"}, 0,
+       "Tape file  side a .bin, Size =10 is a Micro Ade text file\n",
+       {{"side a .asm", "LDA\r\n"}}},
+      {"NonAsciiName", File("B\xC3\xA4nder \xC3\xBC.bin", kMicroAdeDump),
+       {"B\xC3\xA4nder \xC3\xBC.bin"}, 0,
+       "Tape file  B\xC3\xA4nder \xC3\xBC.bin, Size =10 is a Micro Ade text file\n",
+       {{"B\xC3\xA4nder \xC3\xBC.asm", "LDA\r\n"}}},
+      // Beside it lie the names a careless conversion of the bytes would
+      // produce; only the file with the very bytes given may be read.
+      {"NameNotValidUtf8",
+       [](const ScratchFolder& folder) {
+         folder.Write("tape\xFF\xFE.bin", "\x0D\x00\x00" "RIGHT" "@"s);
+         folder.Write("tape\xEF\xBF\xBD\xEF\xBF\xBD.bin", "\x0D\x00\x00" "WRONG" "@"s);
+         folder.Write("tape??.bin", "\x0D\x00\x00" "WRONG" "@"s);
+       },
+       {"tape\xFF\xFE.bin"}, 0,
+       "Tape file  tape\xFF\xFE.bin, Size =9 is a Micro Ade text file\n",
+       {{"tape\xFF\xFE.asm", "RIGHT\r\n"}}},
+  };
+}
+
+class HostileInputTest : public ::testing::TestWithParam<HostileInput> {};
+
+TEST_P(HostileInputTest, AnswersWithReasonAndWritesOnlyText) {
+  const HostileInput& input = GetParam();
+  const ScratchFolder folder;
+  input.make(folder);
+  ASSERT_FALSE(HasFatalFailure());
+  FolderContents expected = folder.Contents();
+  expected.insert(input.written.begin(), input.written.end());
+
+  const ConverterRun run = RunConverter(folder.path(), input.arguments);
+
+  ASSERT_TRUE(run.finished) << "the converter hung";
+  EXPECT_EQ(run.exitStatus, input.exitStatus);
+  EXPECT_EQ(run.standardError, input.standardError);
+  EXPECT_EQ(run.standardOutput, "");
+  EXPECT_EQ(folder.Contents(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Converter, HostileInputTest, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return info.param.label; });
+
+}  // namespace
+}  // namespace vellmor::testing
