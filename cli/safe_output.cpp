@@ -1,5 +1,6 @@
 #include "safe_output.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,6 +132,11 @@ void WriteText(ConversionState& state, const std::string& target, LineEnding end
   if (!S_ISREG(status.st_mode)) {
     WriteDirectly(state, target, ending);
     return;
+  }
+  // Renaming over a file needs only the folder's permission; a file the user
+  // may not write to stays as it is, as it would if written directly.
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    ThrowIoFailure(errno, FileAction::Create);
   }
   // Through a symbolic link, the file it points to is the one replaced.
   std::error_code ignored;

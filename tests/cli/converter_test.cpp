@@ -274,7 +274,7 @@ TEST(ConverterAtomicWrite, ReplacedFileKeepsItsPermissions) {
 }
 
 // Refused access, seen by an ordinary user (root ignores permissions).
-TEST(ConverterAccess, UnreadableDumpAndUnwritableFolder) {
+TEST(ConverterAccess, UnreadableDumpUnwritableFolderAndReadOnlyFile) {
   const TempFolder folder;
   const std::string secret = folder.Write("secret.bin", kMicroAde);
   ASSERT_EQ(::chmod(secret.c_str(), 0000), 0);
@@ -282,9 +282,14 @@ TEST(ConverterAccess, UnreadableDumpAndUnwritableFolder) {
   folder.Write("locked/m.bin", kMicroAde);
   folder.Write("locked/m.asm", "earlier");
   ASSERT_EQ(::chmod((folder / "locked").c_str(), 0555), 0);
+  std::filesystem::create_directory(folder / "open");
+  ASSERT_EQ(::chmod((folder / "open").c_str(), 0777), 0);
+  folder.Write("open/m.bin", kMicroAde);
+  folder.Write("open/m.asm", "read-only");
+  ASSERT_EQ(::chmod((folder / "open/m.asm").c_str(), 0444), 0);
 
   ProgramRun run;
-  run.arguments = {VELLMOR_CONVERT_PATH, "-q", "secret.bin", "locked/m.bin"};
+  run.arguments = {VELLMOR_CONVERT_PATH, "-q", "secret.bin", "locked/m.bin", "open/m.bin"};
   run.workingFolder = folder.path();
   run.asUnprivilegedUser = true;
   const ProgramResult result = RunProgram(run);
@@ -292,9 +297,12 @@ TEST(ConverterAccess, UnreadableDumpAndUnwritableFolder) {
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.standardError,
             "vellmor-convert: secret.bin: Access denied\n"
-            "vellmor-convert: locked/m.asm: Access denied\n");
+            "vellmor-convert: locked/m.asm: Access denied\n"
+            "vellmor-convert: open/m.asm: Access denied\n");
   EXPECT_FALSE(Exists(folder / "secret.asm"));
   EXPECT_EQ(ReadFile(folder / "locked/m.asm"), "earlier");
+  // Renaming over it would be allowed by the folder; the file says no.
+  EXPECT_EQ(ReadFile(folder / "open/m.asm"), "read-only");
 }
 
 }  // namespace
