@@ -150,7 +150,7 @@ std::optional<QString> TMainform::ChoosePath(QFileDialog* dialog, QString& lastC
     dialog->setDirectory(last.absolutePath());
     dialog->selectFile(last.fileName());
   }
-  if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+  if (vellmor::ExecModal(*dialog, this) != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog->selectedFiles();
   if (chosen.isEmpty()) return std::nullopt;
   lastChoice = chosen.first();

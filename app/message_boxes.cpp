@@ -28,12 +28,18 @@ void AllowCopy(QMessageBox& box) {
 
 }  // namespace
 
+int ExecModal(QDialog& modal, QWidget* parent) {
+  const int result = modal.exec();
+  if (parent) parent->activateWindow();
+  return result;
+}
+
 void ShowMessage(QWidget* parent, const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, text, QMessageBox::Ok, parent);
   // File names may look like markup; they are shown as typed.
   box.setTextFormat(Qt::PlainText);
   AllowCopy(box);
-  box.exec();
+  ExecModal(box, parent);
 }
 
 QString ErrorReportText(const QString& description) {
@@ -52,7 +58,7 @@ ReportAnswer ShowErrorReport(QWidget* parent, const QString& description) {
   // mean "carry on", and only the explicit Abort ends the program.
   box.setEscapeButton(QMessageBox::Ok);
   AllowCopy(box);
-  box.exec();
+  ExecModal(box, parent);
   return box.clickedButton() == box.button(QMessageBox::Abort) ? ReportAnswer::Abort
                                                                 : ReportAnswer::Ignore;
 }

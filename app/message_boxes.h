@@ -2,12 +2,17 @@
 
 #include <QString>
 
+class QDialog;
 class QWidget;
 
 namespace vellmor {
 
 // The caption of every message box, and the program's name.
 inline const QString kApplicationTitle = QStringLiteral("Vellmor");
+
+// Runs a modal window and then hands the keyboard focus back to `parent`:
+// without a window manager X would leave it with no window at all.
+int ExecModal(QDialog& modal, QWidget* parent);
 
 // A modal note with one OK button and no icon.
 void ShowMessage(QWidget* parent, const QString& text);
