@@ -12,7 +12,7 @@
 
 namespace {
 
-// How long a file dialog may take to list its folder (it reads it in a thread).
+// How long a file dialog may take to be ready for typing (it reads its folder in a thread).
 constexpr qint64 kListingBoundMs = 10000;
 
 bool Lists(QFileDialog* dialog, const QString& name) {
@@ -65,14 +65,24 @@ void ModalDriver::HandleFileDialog(QFileDialog* dialog) {
     return;
   }
   const FileAnswer& answer = fileAnswers_.front();
-  if (!answer.mustList.isEmpty() && !Lists(dialog, answer.mustList)) {
+  auto* nameEdit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  // A proposed file that exists gets selected in the list once the folder
+  // has been read (in a thread), and that overwrites the name field: wait
+  // for it, as a person reading the dialog would.
+  QString mustList = answer.mustList;
+  if (mustList.isEmpty() && nameEdit && !nameEdit->text().isEmpty() &&
+      dialog->directory().exists(nameEdit->text()))
+    mustList = nameEdit->text();
+  // Typing goes to the focused field; a name field without the focus would
+  // also leave an earlier selection in the list standing as the choice.
+  const bool ready = nameEdit && nameEdit->hasFocus() && (mustList.isEmpty() || Lists(dialog, mustList));
+  if (!ready) {
     if (!waitingForListing_.isValid()) waitingForListing_.start();
     if (waitingForListing_.elapsed() < kListingBoundMs) return;  // look again on the next tick
-    problems_ << QStringLiteral("file dialog never listed %1").arg(answer.mustList);
+    problems_ << QStringLiteral("file dialog not ready (focus in the name field, %1 listed)").arg(mustList);
   }
   waitingForListing_.invalidate();
 
-  auto* nameEdit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
   auto* typeCombo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
   Seen seen;
   seen.isFileDialog = true;

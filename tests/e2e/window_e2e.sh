@@ -20,6 +20,7 @@ trap cleanup EXIT
 trap 'exit 1' TERM
 fail() {
   echo "FAIL ($scenario): $*" >&2
+  [ -s "$work/program.log" ] && sed 's/^/program: /' "$work/program.log" >&2
   [ -n "${E2E_SCREENSHOT:-}" ] && import -window root "$E2E_SCREENSHOT" 2>/dev/null
   kill -TERM $$
   exit 1
@@ -42,6 +43,7 @@ start_display() {
   xvfb_pid=$!
   wait_for 30 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=":$(head -n1 "$work/display")"
+  wait_for 10 xdpyinfo >/dev/null 2>&1 || fail "display $DISPLAY does not answer"
 }
 
 start_program() {
