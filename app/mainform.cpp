@@ -1,6 +1,5 @@
 #include "mainform.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
