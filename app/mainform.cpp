@@ -1,0 +1,229 @@
+#include "mainform.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+
+#include <QAction>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QStandardPaths>
+
+#include "default_browser.h"
+#include "detached_start.h"
+#include "io_failure.h"
+#include "message_boxes.h"
+#include "tape_text.h"
+
+namespace {
+
+const QString kHelpPage = QStringLiteral("vellmor.html");
+const QString kAboutText = QStringLiteral("Convert KIM-1 cassette dumps to text file Vellmor V1.3");
+
+// Shows as "All files (*.*)" but also lists and accepts names without a dot,
+// which Qt's own "*.*" would hide.
+const QString kAllFilesFilter = QStringLiteral("All files (*.*) (*)");
+
+std::string ToLocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString FromLocal(const std::string& text) { return QFile::decodeName(text.c_str()); }
+
+QString DefaultTextFolder() {
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  // A fresh account may have no documents folder yet; proposing a file in a
+  // folder that does not exist would only make the first conversion fail.
+  return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+}  // namespace
+
+TMainform::TMainform(QWidget* parent) : QMainWindow(parent) {
+  setWindowTitle(vellmor::kApplicationTitle);
+  // Position and size of the area inside the frame; the menu bar is part of it.
+  setGeometry(452, 379, 569, 292);
+  CreateMenu();
+  CreateInfoMemo();
+  CreateFileDialogs();
+  FormCreate(this);
+}
+
+void TMainform::CreateMenu() {
+  ManMenu = menuBar();
+  // A global (desktop) menu bar would take the 20 pixels out of the window.
+  ManMenu->setNativeMenuBar(false);
+  ManMenu->setFixedHeight(20);
+
+  MenuFile = ManMenu->addMenu(QStringLiteral("File"));
+  MenuOpenFile = AddCommand(MenuFile, QStringLiteral("Open KIM tape file"), &TMainform::MenuOpenFileClick);
+  MenuConvert = AddCommand(MenuFile, QStringLiteral("Convert to text file"), &TMainform::MenuConvertClick);
+  MenuExit = AddCommand(MenuFile, QStringLiteral("Exit"), &TMainform::MenuExitClick);
+
+  HelpMenu = ManMenu->addMenu(QStringLiteral("Help"));
+  MenuHelp = AddCommand(HelpMenu, QStringLiteral("Help"), &TMainform::MenuHelpClick);
+  MenuAbout = AddCommand(HelpMenu, QStringLiteral("About"), &TMainform::MenuAboutClick);
+}
+
+QAction* TMainform::AddCommand(QMenu* menu, const QString& caption, Handler handler) {
+  QAction* action = menu->addAction(caption);
+  connect(action, &QAction::triggered, this, [this, handler, action] { RunCommand(handler, action); });
+  return action;
+}
+
+void TMainform::CreateInfoMemo() {
+  auto* clientArea = new QWidget(this);
+  setCentralWidget(clientArea);
+  // Fixed place and size, no layout: resizing the window leaves the box as it is.
+  InfoMemo = new QPlainTextEdit(clientArea);
+  InfoMemo->setGeometry(24, 16, 488, 176);
+  InfoMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  // Long paths have no spaces; they wrap anywhere rather than run out of sight.
+  InfoMemo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  InfoMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  InfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  InfoMemo->setPlainText(QStringLiteral("InfoMemo"));
+  InfoMemo->setFocus();
+}
+
+void TMainform::CreateFileDialogs() {
+  OpenJuniorFile = new QFileDialog(this, QStringLiteral("Open existing file"));
+  SavetoASMfile = new QFileDialog(this, QStringLiteral("Save to assembler text file"));
+  for (QFileDialog* dialog : {OpenJuniorFile, SavetoASMfile}) {
+    // The desktop's own dialogs can neither show this filter text nor be told
+    // to accept a missing folder.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    // Any typed name is taken as it is; opening or creating it says what is wrong.
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(kAllFilesFilter);
+  }
+  OpenJuniorFile->setAcceptMode(QFileDialog::AcceptOpen);
+
+  SavetoASMfile->setAcceptMode(QFileDialog::AcceptSave);
+  SavetoASMfile->setOption(QFileDialog::DontConfirmOverwrite);
+  SavetoASMfile->setDefaultSuffix(QStringLiteral("asm"));
+  LastTextChoice_ = QDir(DefaultTextFolder()).filePath(QStringLiteral("test.asm"));
+}
+
+bool TMainform::event(QEvent* event) {
+  const bool handled = QMainWindow::event(event);
+  // Dialogs and message boxes give the focus back to this window; only the
+  // very first activation counts.
+  if (event->type() == QEvent::WindowActivate && !WasActivated_) {
+    WasActivated_ = true;
+    RunCommand(&TMainform::FormActivate, this);
+  }
+  return handled;
+}
+
+void TMainform::RunCommand(Handler handler, QObject* sender) {
+  QString failure;
+  try {
+    (this->*handler)(sender);
+    return;
+  } catch (const std::exception& error) {
+    failure = QString::fromLocal8Bit(error.what());
+  } catch (...) {
+    failure = QStringLiteral("Unknown failure");
+  }
+  if (vellmor::ShowErrorReport(this, failure) == vellmor::ReportAnswer::Abort) {
+    // "Kill the program": no clean-up, nothing flushed, nothing asked.
+    std::_Exit(0);
+  }
+}
+
+void TMainform::AddLine(const QString& line) { InfoMemo->appendPlainText(line); }
+
+std::optional<QString> TMainform::ChoosePath(QFileDialog* dialog, QString& lastChoice) {
+  if (lastChoice.isEmpty()) {
+    // Never the working folder: that is where the program was started from.
+    dialog->setDirectory(QDir::homePath());
+    dialog->selectFile(QString());
+  } else {
+    const QFileInfo last(lastChoice);
+    dialog->setDirectory(last.absolutePath());
+    dialog->selectFile(last.fileName());
+  }
+  if (vellmor::ExecModal(*dialog, this) != QDialog::Accepted) return std::nullopt;
+  const QStringList chosen = dialog->selectedFiles();
+  if (chosen.isEmpty()) return std::nullopt;
+  lastChoice = chosen.first();
+  return lastChoice;
+}
+
+void TMainform::FormActivate(QObject*) {
+  State_.Init();
+  InfoMemo->clear();
+}
+
+void TMainform::FormCreate(QObject*) {}
+
+void TMainform::MenuOpenFileClick(QObject*) {
+  // Forget the previous dump first: a cancelled dialog leaves nothing loaded.
+  State_.Init();
+  if (const auto path = ChoosePath(OpenJuniorFile, LastDumpChoice_)) {
+    try {
+      State_.OpenJuniorFile(ToLocalPath(*path));
+    } catch (const vellmor::IoFailure&) {
+      vellmor::ShowMessage(this, QStringLiteral("Opening file ") +
+                                     FromLocal(vellmor::NamePart(State_.JuniorFileName)) +
+                                     QStringLiteral(" failed"));
+    }
+  }
+  switch (State_.LoadJuniorFile()) {
+    case vellmor::LoadOutcome::NothingOpen:
+      break;
+    case vellmor::LoadOutcome::TooLarge:
+      vellmor::ShowMessage(this, QStringLiteral("Tape file ") +
+                                     FromLocal(vellmor::NamePart(State_.JuniorFileName)) +
+                                     QStringLiteral(" is larger than 65536 bytes"));
+      break;
+    case vellmor::LoadOutcome::Loaded:
+      AddLine(FromLocal(State_.TapeInfoLine()));
+      break;
+  }
+}
+
+void TMainform::MenuConvertClick(QObject*) {
+  if (!State_.IsMicroAde && !State_.IsCWMoser) {
+    vellmor::ShowMessage(this, QStringLiteral("Not a text file"));
+    return;
+  }
+  const auto path = ChoosePath(SavetoASMfile, LastTextChoice_);
+  if (!path) return;
+  try {
+    State_.CreateAsmFile(ToLocalPath(*path));
+  } catch (const vellmor::IoFailure& failure) {
+    vellmor::ShowMessage(this, QStringLiteral("Error opening text file: ") +
+                                   QString::fromLocal8Bit(failure.what()));
+    return;
+  }
+  AddLine(QStringLiteral("Text file created ") + FromLocal(State_.AsmFileName) +
+          QStringLiteral(", conversion started"));
+  State_.ConvertLoadedDump();
+  State_.CloseAsmFile();
+  AddLine(QStringLiteral("Text file converted"));
+}
+
+void TMainform::MenuExitClick(QObject*) { close(); }
+
+void TMainform::MenuHelpClick(QObject*) {
+  vellmor::BrowserCommand command = vellmor::FindDefaultBrowser();
+  // The registered pattern (e.g. "%u") gives way to the page itself.
+  command.Params = kHelpPage;
+  if (command.Browser.isEmpty()) throw std::runtime_error("Cannot execute empty command-line");
+  if (const int error = vellmor::StartDetached(command.Browser, {command.Params}); error != 0) {
+    throw std::runtime_error(QStringLiteral("Cannot execute \"%1\": %2 (error %3)")
+                                 .arg(command.Browser, QString::fromLocal8Bit(std::strerror(error)))
+                                 .arg(error)
+                                 .toLocal8Bit()
+                                 .toStdString());
+  }
+}
+
+void TMainform::MenuAboutClick(QObject*) { vellmor::ShowMessage(this, kAboutText); }

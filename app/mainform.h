@@ -1,0 +1,70 @@
+#pragma once
+
+#include <optional>
+
+#include <QMainWindow>
+#include <QString>
+
+#include "conversion_state.h"
+
+class QAction;
+class QFileDialog;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+
+// The program's one window: a menu bar and the information box. Each menu
+// item runs one command from start to end, through RunCommand().
+class TMainform : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TMainform(QWidget* parent = nullptr);
+
+  // What the commands share. Read-only outside: the commands own it.
+  [[nodiscard]] const vellmor::ConversionState& State() const { return State_; }
+
+  QMenuBar* ManMenu = nullptr;
+  QMenu* HelpMenu = nullptr;
+  QPlainTextEdit* InfoMemo = nullptr;
+  QAction* MenuAbout = nullptr;
+  QMenu* MenuFile = nullptr;
+  QAction* MenuExit = nullptr;
+  QAction* MenuHelp = nullptr;
+  QAction* MenuOpenFile = nullptr;
+  QAction* MenuConvert = nullptr;
+  QFileDialog* OpenJuniorFile = nullptr;
+  QFileDialog* SavetoASMfile = nullptr;
+
+  void FormActivate(QObject* Sender);
+  void FormCreate(QObject* Sender);
+  void MenuAboutClick(QObject* Sender);
+  void MenuConvertClick(QObject* Sender);
+  void MenuExitClick(QObject* Sender);
+  void MenuHelpClick(QObject* Sender);
+  void MenuOpenFileClick(QObject* Sender);
+
+ protected:
+  bool event(QEvent* event) override;
+
+ private:
+  using Handler = void (TMainform::*)(QObject*);
+
+  void CreateMenu();
+  void CreateInfoMemo();
+  void CreateFileDialogs();
+  QAction* AddCommand(QMenu* menu, const QString& caption, Handler handler);
+
+  // The one place where a failure a command did not handle becomes the
+  // general error report (no exception may cross Qt's event loop).
+  void RunCommand(Handler handler, QObject* sender);
+
+  void AddLine(const QString& line);
+  // Shows the dialog proposing `lastChoice`; the chosen full path, or nothing when cancelled.
+  std::optional<QString> ChoosePath(QFileDialog* dialog, QString& lastChoice);
+
+  vellmor::ConversionState State_;
+  QString LastDumpChoice_;
+  QString LastTextChoice_;
+  bool WasActivated_ = false;
+};

@@ -1,0 +1,150 @@
+#include "modal_driver.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+// How long a file dialog may take to be ready for typing (it reads its folder in a thread).
+constexpr qint64 kListingBoundMs = 10000;
+
+bool Lists(QFileDialog* dialog, const QString& name) {
+  const auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+  if (!view || !view->model()) return false;
+  const QAbstractItemModel* model = view->model();
+  const QModelIndex root = view->rootIndex();
+  for (int row = 0; row < model->rowCount(root); ++row)
+    if (model->index(row, 0, root).data().toString() == name) return true;
+  return false;
+}
+
+QString ButtonText(QAbstractButton* button) {
+  return button ? button->text().remove(u'&') : QString();
+}
+
+}  // namespace
+
+ModalDriver::ModalDriver(QObject* parent) : QObject(parent) {
+  poller_.setInterval(5);
+  connect(&poller_, &QTimer::timeout, this, &ModalDriver::Poll);
+}
+
+void ModalDriver::Run(const std::function<void()>& command) {
+  poller_.start();
+  command();
+  poller_.stop();
+}
+
+void ModalDriver::Poll() {
+  if (busy_) return;
+  QWidget* modal = QApplication::activeModalWidget();
+  if (!modal || !modal->isVisible()) return;
+  busy_ = true;
+  if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+    HandleFileDialog(dialog);
+  } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+    HandleMessageBox(box);
+  } else {
+    problems_ << QStringLiteral("unexpected modal window \"%1\"").arg(modal->windowTitle());
+    modal->close();
+  }
+  busy_ = false;
+}
+
+void ModalDriver::HandleFileDialog(QFileDialog* dialog) {
+  if (fileAnswers_.empty()) {
+    problems_ << QStringLiteral("unexpected file dialog \"%1\"").arg(dialog->windowTitle());
+    dialog->reject();
+    return;
+  }
+  const FileAnswer& answer = fileAnswers_.front();
+  auto* nameEdit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  // A proposed file that exists gets selected in the list once the folder
+  // has been read (in a thread), and that overwrites the name field: wait
+  // for it, as a person reading the dialog would.
+  QString mustList = answer.mustList;
+  if (mustList.isEmpty() && nameEdit && !nameEdit->text().isEmpty() &&
+      dialog->directory().exists(nameEdit->text()))
+    mustList = nameEdit->text();
+  // Typing goes to the focused field; a name field without the focus would
+  // also leave an earlier selection in the list standing as the choice.
+  const bool ready = nameEdit && nameEdit->hasFocus() && (mustList.isEmpty() || Lists(dialog, mustList));
+  if (!ready) {
+    if (!waitingForListing_.isValid()) waitingForListing_.start();
+    if (waitingForListing_.elapsed() < kListingBoundMs) return;  // look again on the next tick
+    problems_ << QStringLiteral("file dialog not ready (focus in the name field, %1 listed)").arg(mustList);
+  }
+  waitingForListing_.invalidate();
+
+  auto* typeCombo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  Seen seen;
+  seen.isFileDialog = true;
+  seen.title = dialog->windowTitle();
+  seen.directory = dialog->directory().absolutePath();
+  seen.fileName = nameEdit ? nameEdit->text() : QString();
+  seen.filterText = typeCombo ? typeCombo->currentText() : QString();
+  seen_ << seen;
+
+  const std::optional<QString> path = answer.path;
+  fileAnswers_.pop_front();
+  if (!path || !nameEdit) {
+    if (!nameEdit) problems_ << QStringLiteral("file dialog without a name field");
+    auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    return;
+  }
+  // Pasted rather than typed: a completion popup that opens while typing
+  // would swallow the Return key at random.
+  nameEdit->setText(*path);
+  QTest::keyClick(nameEdit, Qt::Key_Return);
+}
+
+void ModalDriver::HandleMessageBox(QMessageBox* box) {
+  Seen seen;
+  seen.title = box->windowTitle();
+  seen.text = box->text();
+  seen.icon = box->icon();
+  for (QAbstractButton* button : box->buttons()) seen.buttons << ButtonText(button);
+  seen.defaultButton = ButtonText(box->defaultButton());
+  seen.escapeButton = ButtonText(box->escapeButton());
+  seen_ << seen;
+
+  const MessageAnswer answer = messageAnswers_.empty() ? MessageAnswer::Ok : messageAnswers_.front();
+  if (!messageAnswers_.empty()) messageAnswers_.pop_front();
+  switch (answer) {
+    case MessageAnswer::Ok:
+      QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+      break;
+    case MessageAnswer::Escape:
+      QTest::keyClick(box, Qt::Key_Escape);
+      break;
+    case MessageAnswer::CloseBox:
+      box->close();
+      break;
+  }
+  if (box->isVisible()) {
+    problems_ << QStringLiteral("message box \"%1\" stayed open").arg(seen.text);
+    box->done(QMessageBox::Ok);
+  }
+}
+
+QStringList ModalDriver::seenMessageTexts() const {
+  QStringList texts;
+  for (const Seen& seen : seen_)
+    if (!seen.isFileDialog) texts << seen.text;
+  return texts;
+}
+
+QStringList ModalDriver::problems() const {
+  QStringList all = problems_;
+  if (!fileAnswers_.empty()) all << QStringLiteral("%1 file dialog(s) never shown").arg(fileAnswers_.size());
+  if (!messageAnswers_.empty()) all << QStringLiteral("%1 message box(es) never shown").arg(messageAnswers_.size());
+  return all;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+// Answers the modal windows that a command opens, the way a person would:
+// types into the real file dialog and presses the real message box buttons.
+// Commands run inside the dialogs' own event loops, so the answers come from
+// a timer that polls QApplication::activeModalWidget() while the command runs.
+class ModalDriver : public QObject {
+  Q_OBJECT
+
+ public:
+  // What a file dialog gets: a path to type and confirm, or a cancel.
+  struct FileAnswer {
+    std::optional<QString> path;  // nothing: press Cancel
+    QString mustList;             // a name the dialog must show before it is answered
+  };
+  // Abort is left out on purpose: it ends the process at once.
+  enum class MessageAnswer { Ok, Escape, CloseBox };
+
+  // What the driver saw of one modal window.
+  struct Seen {
+    bool isFileDialog = false;
+    QString title;
+    QString text;  // message boxes
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+    QString defaultButton;
+    QString escapeButton;
+    QString directory;   // file dialogs: where it opened
+    QString fileName;    // file dialogs: the proposed name
+    QString filterText;  // file dialogs: the file-type entry as shown
+  };
+
+  explicit ModalDriver(QObject* parent = nullptr);
+
+  void AnswerFileDialog(FileAnswer answer) { fileAnswers_.push_back(std::move(answer)); }
+  void AnswerMessageBox(MessageAnswer answer) { messageAnswers_.push_back(answer); }
+
+  // Runs `command` (e.g. an action's trigger) with this driver on duty.
+  void Run(const std::function<void()>& command);
+
+  [[nodiscard]] const QList<Seen>& seen() const { return seen_; }
+  [[nodiscard]] QStringList seenMessageTexts() const;
+  // Modal windows nobody expected, answers left over, waits that ran out.
+  [[nodiscard]] QStringList problems() const;
+
+ private:
+  void Poll();
+  void HandleFileDialog(class QFileDialog* dialog);
+  void HandleMessageBox(QMessageBox* box);
+
+  std::deque<FileAnswer> fileAnswers_;
+  std::deque<MessageAnswer> messageAnswers_;
+  QList<Seen> seen_;
+  QStringList problems_;
+  QTimer poller_;
+  QElapsedTimer waitingForListing_;
+  bool busy_ = false;
+};

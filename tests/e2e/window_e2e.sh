@@ -1,0 +1,281 @@
+#!/usr/bin/env bash
+# Uses the real program as a person would: a virtual X server, mouse clicks
+# on the menu, paths typed into the dialogs, the information box read back
+# through the clipboard. Usage: window_e2e.sh PATH/TO/vellmor SCENARIO
+set -euo pipefail
+program=$(realpath "$1")
+scenario=$2
+
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Also called from command substitutions: the signal ends the script itself.
+trap 'exit 1' TERM
+fail() {
+  echo "FAIL ($scenario): $*" >&2
+  [ -s "$work/program.log" ] && sed 's/^/program: /' "$work/program.log" >&2
+  [ -n "${E2E_SCREENSHOT:-}" ] && import -window root "$E2E_SCREENSHOT" 2>/dev/null
+  kill -TERM $$
+  exit 1
+}
+
+# Runs "$@" until it succeeds, for at most $1 seconds.
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
+start_display() {
+  # -displayfd: the server picks a free display number and writes it when ready.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  wait_for 30 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  export DISPLAY=":$(head -n1 "$work/display")"
+  wait_for 10 xdpyinfo >/dev/null 2>&1 || fail "display $DISPLAY does not answer"
+}
+
+start_program() {
+  mkdir -p "$work/home/Documents" "$work/run" "$work/files"
+  chmod 700 "$work/run"
+  (cd "$work/files" && exec env -u QT_QPA_PLATFORM HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
+      XDG_RUNTIME_DIR="$work/run" "$program" >"$work/program.log" 2>&1) &
+  app_pid=$!
+  main_window=$(wait_window "Vellmor") || fail "no main window"
+  wait_for 10 focus_is "$main_window" || fail "the main window never got the focus"
+}
+
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+wm_name() { xprop -id "$1" WM_NAME 2>/dev/null | sed -n 's/^WM_NAME([A-Z_0-9]*) = "\(.*\)"$/\1/p'; }
+focus_is() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+
+# The viewable windows of the program, one id a line.
+program_windows() {
+  local id
+  for id in $(xdotool search --class vellmor 2>/dev/null); do
+    viewable "$id" && echo "$id"
+  done
+  return 0
+}
+
+# Prints the id of a viewable window titled exactly $1 (WM_NAME, as a window
+# manager shows it) that is not in $2 (ids to skip).
+find_window() {
+  local id
+  for id in $(program_windows); do
+    case " ${2:-} " in *" $id "*) continue ;; esac
+    if [ "$(wm_name "$id")" = "$1" ]; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 1
+}
+wait_window() {
+  local deadline=$((SECONDS + 20)) id
+  until id=$(find_window "$@"); do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+  echo "$id"
+}
+gone() { ! viewable "$1"; }
+
+# A menu popup is a viewable window of ours without a title of its own.
+find_popup() {
+  local id
+  for id in $(program_windows); do
+    [ "$id" = "$main_window" ] && continue
+    xwininfo -id "$id" | grep -q 'Override Redirect State: yes' && { echo "$id"; return 0; }
+  done
+  return 1
+}
+
+# Picks item $2 of $3 in menu $1 (1: File, 2: Help) with the mouse.
+pick() {
+  local menu=$1 item=$2 items=$3 x y popup px py pw ph
+  wait_for 10 focus_is "$main_window" || fail "the main window does not have the focus"
+  eval "$(xdotool getwindowgeometry --shell "$main_window")"
+  # A click that comes while the window is still busy with the dialog that
+  # just closed may be lost; a person would click again.
+  local tries=0
+  until xdotool mousemove "$((X + 12))" "$((Y + 10))" click 1 && wait_for 2 find_popup >/dev/null; do
+    tries=$((tries + 1))
+    [ $tries -lt 3 ] || fail "the File menu did not open"
+  done
+  if [ "$menu" = 2 ]; then
+    # From the open File menu, the Help menu is one step to the right.
+    local file_popup
+    file_popup=$(find_popup)
+    xdotool key Right
+    wait_for 10 gone "$file_popup" || fail "the Help menu did not open"
+    wait_for 10 find_popup >/dev/null || fail "the Help menu did not open"
+  fi
+  popup=$(find_popup)
+  eval "$(xdotool getwindowgeometry --shell "$popup" | sed 's/^/P/')"
+  px=$PX py=$PY pw=$PWIDTH ph=$PHEIGHT
+  x=$((px + pw / 2))
+  y=$((py + ph * (2 * item - 1) / (2 * items)))
+  xdotool mousemove "$x" "$y" click 1
+  wait_for 10 gone "$popup" || fail "the menu did not close"
+}
+
+open_dump() { pick 1 1 3; }
+convert_dump() { pick 1 2 3; }
+exit_program() { pick 1 3 3; }
+show_about() { pick 2 2 2; }
+
+# Copies with Ctrl+C in the focused window and prints the clipboard.
+copy_focused() {
+  printf 'nothing copied' | xclip -selection clipboard -i
+  xdotool key ctrl+c
+  wait_for 10 clipboard_changed || fail "nothing was copied"
+  xclip -selection clipboard -o
+}
+clipboard_changed() { [ "$(xclip -selection clipboard -o 2>/dev/null)" != "nothing copied" ]; }
+
+# The information box's whole text.
+info_box() {
+  eval "$(xdotool getwindowgeometry --shell "$main_window")"
+  xdotool mousemove "$((X + 24 + 100))" "$((Y + 20 + 16 + 60))" click 1
+  xdotool key ctrl+a
+  copy_focused
+}
+
+# Answers the file dialog titled $1 with the path $2; checks the proposed
+# name is $3 (when given: an empty name field gives nothing to copy).
+answer_file_dialog() {
+  local dialog
+  dialog=$(wait_window "$1") || fail "no dialog \"$1\""
+  wait_for 10 focus_is "$dialog" || fail "dialog \"$1\" has no focus"
+  xdotool key ctrl+a
+  if [ -n "$3" ]; then
+    expect_equal "name proposed by \"$1\"" "$(copy_focused)" "$3"
+  fi
+  xdotool type --delay 10 "$2"
+  # A completion popup may take the first Return; a person presses it again.
+  local tries=0
+  until [ $tries -ge 3 ]; do
+    xdotool key Return
+    wait_for 3 gone "$dialog" && return 0
+    tries=$((tries + 1))
+  done
+  fail "dialog \"$1\" did not take $2"
+}
+
+# Reads the message box titled $1 (Ctrl+C) and answers with the keys $2...
+answer_message_box() {
+  local title=$1 box text
+  shift
+  box=$(wait_window "$title" "$main_window") || fail "no message box \"$title\""
+  wait_for 10 focus_is "$box" || fail "message box has no focus"
+  text=$(copy_focused)
+  xdotool key "$@"
+  printf '%s\n' "$text"
+}
+
+# The text that Ctrl+C copies from a message box with an OK button.
+note() { printf -- '---------------------------\nVellmor\n---------------------------\n%s\n---------------------------\nOK\n---------------------------\n' "$1"; }
+
+expect_equal() {
+  [ "$2" = "$3" ] || fail "$1: got
+$2
+expected
+$3"
+}
+
+# Sets exit_code once the program has ended (bash keeps the status of its
+# children, so this runs in the script's own shell, not in a $(...)).
+wait_exit_code() {
+  wait_for 20 sh -c "! kill -0 $app_pid 2>/dev/null" || fail "the program did not end"
+  exit_code=0
+  wait "$app_pid" || exit_code=$?
+  app_pid=""
+}
+
+start_display
+
+case "$scenario" in
+  session)
+    printf '\x0d\x00\x0a\x4c\x44\x41\x0d\x00\x14\x40' >"$work/micro ade.bin"
+    start_program
+    expect_equal "main window title" "$(wm_name "$main_window")" "Vellmor"
+    eval "$(xdotool getwindowgeometry --shell "$main_window")"
+    expect_equal "main window place and size" "$X,$Y ${WIDTH}x$HEIGHT" "452,379 569x292"
+
+    # Typed text stays; the first activation has already cleared "InfoMemo".
+    xdotool type --delay 10 "typed by hand"
+    expect_equal "box after start" "$(info_box)" "typed by hand"
+
+    open_dump
+    answer_file_dialog "Open existing file" "$work/nothere.bin" ""
+    expect_equal "open failure" "$(answer_message_box Vellmor Return)" \
+      "$(note "Opening file nothere.bin failed")"
+
+    open_dump
+    answer_file_dialog "Open existing file" "$work/micro ade.bin" "nothere.bin"
+    convert_dump
+    answer_file_dialog "Save to assembler text file" "$work/out" "test.asm"
+    expect_equal "output bytes" "$(od -An -tx1 "$work/out.asm" | tr -d ' \n')" "4c44410d0a"
+    expect_equal "box after converting" "$(info_box)" "typed by hand
+Tape file  micro ade.bin, Size =10 is a Micro Ade text file
+Text file created $work/out.asm, conversion started
+Text file converted"
+
+    show_about
+    expect_equal "About" "$(answer_message_box Vellmor Return)" \
+      "$(note "Convert KIM-1 cassette dumps to text file Vellmor V1.3")"
+
+    exit_program
+    wait_exit_code
+    expect_equal "exit code" "$exit_code" 0
+    ;;
+
+  error-report)
+    printf '\x10\x00\x4c\x44\xc1\x20\x00' >"$work/cw.bin"
+    ln -s /dev/full "$work/full.asm"
+    start_program
+    open_dump
+    answer_file_dialog "Open existing file" "$work/cw.bin" ""
+    report="---------------------------
+Vellmor
+---------------------------
+Disk full.
+
+Press OK to ignore and risk data corruption.
+Press Abort to kill the program.
+---------------------------
+OK   Abort
+---------------------------"
+    # Esc: the program goes on.
+    convert_dump
+    answer_file_dialog "Save to assembler text file" "$work/full.asm" "test.asm"
+    expect_equal "report" "$(answer_message_box Vellmor Escape)" "$report"
+    wait_for 10 focus_is "$main_window" || fail "the main window did not get the focus back"
+    expect_equal "box after the failure" "$(info_box)" "Tape file = cw.bin, Size =7 is a CW Moser text file
+Text file created $work/full.asm, conversion started"
+
+    # Abort: the program ends at once, with exit code 0.
+    convert_dump
+    answer_file_dialog "Save to assembler text file" "$work/full.asm" "full.asm"
+    expect_equal "report again" "$(answer_message_box Vellmor Tab space)" "$report"
+    wait_exit_code
+    expect_equal "exit code after Abort" "$exit_code" 0
+    ;;
+
+  *)
+    fail "unknown scenario"
+    ;;
+esac
+echo "PASS ($scenario)"
