@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -45,6 +46,7 @@ QString DefaultTextFolder() {
 
 TMainform::TMainform(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(vellmor::kApplicationTitle);
+  setWindowIcon(QIcon(QStringLiteral(":/icons/vellmor.png")));
   // Position and size of the area inside the frame; the menu bar is part of it.
   setGeometry(452, 379, 569, 292);
   CreateMenu();

@@ -186,6 +186,7 @@ void MainformTest::windowLayout() {
   ShowActivated(form);
 
   QCOMPARE(form.windowTitle(), QStringLiteral("Vellmor"));
+  QVERIFY(!form.windowIcon().pixmap(QSize(48, 48)).isNull());
   QCOMPARE(form.geometry(), QRect(452, 379, 569, 292));
   QCOMPARE(form.ManMenu->geometry(), QRect(0, 0, 569, 20));
   QCOMPARE(form.centralWidget()->geometry(), QRect(0, 20, 569, 272));
