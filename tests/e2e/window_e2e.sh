@@ -46,10 +46,13 @@ start_display() {
   wait_for 10 xdpyinfo >/dev/null 2>&1 || fail "display $DISPLAY does not answer"
 }
 
+# The program starts in E2E_START_DIR when given (as from a desktop entry's
+# Path), else in a scratch folder.
 start_program() {
   mkdir -p "$work/home/Documents" "$work/run" "$work/files"
   chmod 700 "$work/run"
-  (cd "$work/files" && exec env -u QT_QPA_PLATFORM HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
+  start_dir=${E2E_START_DIR:-$work/files}
+  (cd "$start_dir" && exec env -u QT_QPA_PLATFORM HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
       XDG_RUNTIME_DIR="$work/run" "$program" >"$work/program.log" 2>&1) &
   app_pid=$!
   main_window=$(wait_window "Vellmor") || fail "no main window"
@@ -138,7 +141,9 @@ show_about() { pick 2 2 2; }
 
 # Copies with Ctrl+C in the focused window and prints the clipboard.
 copy_focused() {
-  printf 'nothing copied' | xclip -selection clipboard -i
+  # xclip stays behind to serve the selection until someone else takes it; it
+  # must not hold the output of a $(...) open, or a failure here would hang.
+  printf 'nothing copied' | xclip -selection clipboard -i >/dev/null 2>&1
   xdotool key ctrl+c
   wait_for 10 clipboard_changed || fail "nothing was copied"
   xclip -selection clipboard -o
@@ -272,6 +277,32 @@ Text file created $work/full.asm, conversion started"
     expect_equal "report again" "$(answer_message_box Vellmor Tab space)" "$report"
     wait_exit_code
     expect_equal "exit code after Abort" "$exit_code" 0
+    ;;
+
+  help)
+    # A stand-in browser, registered as the desktop's default for web pages,
+    # that writes down its working folder and its arguments.
+    mkdir -p "$work/home/.config" "$work/home/.local/share/applications"
+    printf '#!/bin/sh\n{ pwd; printf "%%s\\n" "$@"; } >"%s/call.tmp" && mv "%s/call.tmp" "%s/browser-call.$$"\n' \
+      "$work" "$work" "$work" >"$work/browser"
+    chmod +x "$work/browser"
+    printf '[Desktop Entry]\nType=Application\nName=Stand-in browser\nExec=%s %%u\nMimeType=text/html;\n' \
+      "$work/browser" >"$work/home/.local/share/applications/e2e-browser.desktop"
+    printf '[Default Applications]\ntext/html=e2e-browser.desktop\n' >"$work/home/.config/mimeapps.list"
+    start_program
+    xdotool type --delay 10 "before Help"
+    pick 2 1 2
+    browser_called() { compgen -G "$work/browser-call.[0-9]*" >/dev/null; }
+    wait_for 20 browser_called || fail "Help started no browser"
+    expect_equal "browser's folder and arguments" "$(cat "$work"/browser-call.[0-9]*)" "$start_dir
+vellmor.html"
+    if [ "${E2E_EXPECT_PAGE:-0}" = 1 ]; then
+      [ -f "$start_dir/vellmor.html" ] || fail "no vellmor.html in $start_dir"
+    fi
+    expect_equal "box after Help" "$(info_box)" "before Help"
+    exit_program
+    wait_exit_code
+    expect_equal "exit code" "$exit_code" 0
     ;;
 
   *)

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Started as the installed menu entry starts it (its Exec, in its Path), the
+# installed window opens, and Help hands the browser a page that is there.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+window_built || { echo "no window in this build"; exit 77; }
+
+prefix=$SCRATCH/prefix
+install_into "$prefix"
+entry=$prefix/share/applications/vellmor.desktop
+program=$prefix/bin/$(desktop_value "$entry" Exec)
+[ -x "$program" ] || fail "the entry's program $program is not installed"
+
+E2E_START_DIR=$(desktop_value "$entry" Path) E2E_EXPECT_PAGE=1 \
+  bash "$HERE/../e2e/window_e2e.sh" "$program" help
