@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "converter_process.h"
-#include "scratch_folder.h"
+#include "temp_folder.h"
 
 namespace vellmor::testing {
 namespace {
@@ -70,7 +70,7 @@ class ChangingDumpTest : public ::testing::TestWithParam<ChangingDump> {};
 
 TEST_P(ChangingDumpTest, ConvertsWhatItRead) {
   const ChangingDump& dump = GetParam();
-  const ScratchFolder folder;
+  const TempFolder folder;
   folder.Write("dump.bin", dump.atStart);
   FolderContents expected = folder.Contents();
   expected["dump.bin"] = dump.changed;

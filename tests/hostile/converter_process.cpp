@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "scratch_folder.h"
+#include "temp_folder.h"
 
 extern char** environ;
 
@@ -60,7 +60,7 @@ class Descriptor {
 // build folder, so such runs use a copy in a folder anyone can read.
 fs::path ConverterPath(Privilege privilege) {
   if (privilege == Privilege::AsCaller || ::geteuid() != 0) return VELLMOR_CONVERT_PATH;
-  static const ScratchFolder copyFolder;
+  static const TempFolder copyFolder;
   static const fs::path copy = [] {
     const fs::path target = copyFolder / "vellmor-convert";
     fs::copy_file(VELLMOR_CONVERT_PATH, target);

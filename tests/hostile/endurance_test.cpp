@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "converter_process.h"
-#include "scratch_folder.h"
+#include "temp_folder.h"
 
 namespace vellmor::testing {
 namespace {
@@ -78,7 +78,7 @@ struct Sample {
 };
 
 TEST(Endurance, TenThousandDumpsInOneCallHoldNoMoreFilesOrMemory) {
-  const ScratchFolder folder;
+  const TempFolder folder;
   std::vector<std::string> arguments = {"-q"};
   std::string expectedErrors;
   for (int number = 1; number <= kDumps; ++number) {

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "converter_process.h"
-#include "scratch_folder.h"
+#include "temp_folder.h"
 
 namespace vellmor::testing {
 namespace {
@@ -25,19 +25,19 @@ const std::string kInfo = "Tape file  src.bin, Size =10 is a Micro Ade text file
 
 struct FailingOutput {
   std::string label;
-  std::function<void(const ScratchFolder&)> make;  // beside the dump src.bin
+  std::function<void(const TempFolder&)> make;  // beside the dump src.bin
   std::vector<std::string> arguments;
   Privilege privilege;
   std::string standardError;
 };
 
-std::function<void(const ScratchFolder&)> Folder(const std::string& name) {
-  return [=](const ScratchFolder& folder) { folder.MakeFolder(name); };
+std::function<void(const TempFolder&)> Folder(const std::string& name) {
+  return [=](const TempFolder& folder) { folder.MakeFolder(name); };
 }
 
 // A folder the unprivileged user may enter and read, but not write.
-std::function<void(const ScratchFolder&)> ReadOnlyFolder(const std::string& name) {
-  return [=](const ScratchFolder& folder) {
+std::function<void(const TempFolder&)> ReadOnlyFolder(const std::string& name) {
+  return [=](const TempFolder& folder) {
     folder.MakeFolder(name);
     fs::permissions(folder / name, fs::perms::owner_read | fs::perms::owner_exec |
                                        fs::perms::group_read | fs::perms::group_exec |
@@ -50,7 +50,7 @@ std::string Refusal(const std::string& target) {
 }
 
 std::vector<FailingOutput> Cases() {
-  const auto nothing = [](const ScratchFolder&) {};
+  const auto nothing = [](const TempFolder&) {};
   return {
       {"FolderMissing", nothing, {"-o", "nowhere/src.asm", "src.bin"}, Privilege::AsCaller,
        kInfo + "vellmor-convert: nowhere/src.asm: Invalid filename\n"},
@@ -71,10 +71,10 @@ std::vector<FailingOutput> Cases() {
       {"OutputIsTheDumpSpelledOtherwise", Folder("sub"), {"-o", "./sub/../src.bin", "src.bin"},
        Privilege::AsCaller, Refusal("./sub/../src.bin")},
       {"OutputIsAHardLinkToTheDump",
-       [](const ScratchFolder& folder) { fs::create_hard_link(folder / "src.bin", folder / "twin.bin"); },
+       [](const TempFolder& folder) { fs::create_hard_link(folder / "src.bin", folder / "twin.bin"); },
        {"-o", "twin.bin", "src.bin"}, Privilege::AsCaller, Refusal("twin.bin")},
       {"OutputIsASymlinkToTheDump",
-       [](const ScratchFolder& folder) { fs::create_symlink("src.bin", folder / "alias.bin"); },
+       [](const TempFolder& folder) { fs::create_symlink("src.bin", folder / "alias.bin"); },
        {"-o", "alias.bin", "src.bin"}, Privilege::AsCaller, Refusal("alias.bin")},
   };
 }
@@ -83,7 +83,7 @@ class FailingOutputTest : public ::testing::TestWithParam<FailingOutput> {};
 
 TEST_P(FailingOutputTest, NamesReasonAndKeepsEverything) {
   const FailingOutput& output = GetParam();
-  const ScratchFolder folder;
+  const TempFolder folder;
   folder.Write("src.bin", kDump);
   output.make(folder);
   const FolderContents before = folder.Contents();
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Converter, FailingOutputTest, ::testing::ValuesIn(Cases
 
 // The default name of a dump called *.asm is the dump itself.
 TEST(FailingOutput, DumpNamedLikeItsTextIsNotOverwritten) {
-  const ScratchFolder folder;
+  const TempFolder folder;
   folder.Write("prog.asm", kDump);
   const FolderContents before = folder.Contents();
 
@@ -122,7 +122,7 @@ TEST(FailingOutput, DumpNamedLikeItsTextIsNotOverwritten) {
 // In a batch, one dump's text may not land on another dump of the batch;
 // the dump whose text it is gets converted from the other's bytes never.
 TEST(FailingOutput, TextOfOneDumpDoesNotOverwriteAnotherDump) {
-  const ScratchFolder folder;
+  const TempFolder folder;
   folder.Write("side.bin", kDump);
   folder.Write("side.asm", "\x10\x00" "AB\xC3\x00\x00"s);
   const FolderContents before = folder.Contents();
@@ -141,7 +141,7 @@ TEST(FailingOutput, TextOfOneDumpDoesNotOverwriteAnotherDump) {
 // A disk that fills up halfway through the text: the earlier text file is
 // still there, whole, and the temporary file the new text went to is gone.
 TEST(FailingOutput, EarlierTextSurvivesAWriteFailingHalfway) {
-  const ScratchFolder folder;
+  const TempFolder folder;
   folder.Write("src.bin", "\x0D\x00\x00"s + std::string(65533, 'A'));
   folder.Write("src.asm", "earlier text\r\n");
   const FolderContents before = folder.Contents();

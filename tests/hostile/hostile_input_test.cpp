@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "converter_process.h"
-#include "scratch_folder.h"
+#include "temp_folder.h"
 
 namespace vellmor::testing {
 namespace {
@@ -22,19 +22,19 @@ const std::string kMicroAdeDump = "\x0D\x00\x0A" "LDA" "\x0D\x00\x14" "@"s;  // 
 
 struct HostileInput {
   std::string label;
-  std::function<void(const ScratchFolder&)> make;
+  std::function<void(const TempFolder&)> make;
   std::vector<std::string> arguments;
   int exitStatus;
   std::string standardError;
   FolderContents written;  // what the run adds to the folder
 };
 
-std::function<void(const ScratchFolder&)> File(const std::string& name, const std::string& bytes) {
-  return [=](const ScratchFolder& folder) { folder.Write(name, bytes); };
+std::function<void(const TempFolder&)> File(const std::string& name, const std::string& bytes) {
+  return [=](const TempFolder& folder) { folder.Write(name, bytes); };
 }
 
-std::function<void(const ScratchFolder&)> Fifo(const std::string& name) {
-  return [=](const ScratchFolder& folder) {
+std::function<void(const TempFolder&)> Fifo(const std::string& name) {
+  return [=](const TempFolder& folder) {
     ASSERT_EQ(::mkfifo((folder / name).c_str(), 0644), 0);
   };
 }
@@ -73,12 +73,12 @@ std::vector<HostileInput> Cases() {
        {{"full.asm", Repeated('B', 65533) + "C\r\n"}}},
       {"Over65536", File("over.bin", "\x0D\x00\x00"s + Repeated('A', 65534)), {"over.bin"}, 1,
        "vellmor-convert: over.bin: larger than 65536 bytes\n", {}},
-      {"Folder", [](const ScratchFolder& folder) { folder.MakeFolder("tapes.bin"); },
+      {"Folder", [](const TempFolder& folder) { folder.MakeFolder("tapes.bin"); },
        {"tapes.bin"}, 1, "vellmor-convert: tapes.bin: Is a folder\n", {}},
       {"Fifo", Fifo("pipe.bin"), {"pipe.bin"}, 1,
        "vellmor-convert: pipe.bin: Not a regular file\n", {}},
       {"FifoDoesNotStopTheBatch",
-       [](const ScratchFolder& folder) {
+       [](const TempFolder& folder) {
          Fifo("pipe.bin")(folder);
          folder.Write("good.bin", kMicroAdeDump);
        },
@@ -86,12 +86,12 @@ std::vector<HostileInput> Cases() {
        "vellmor-convert: pipe.bin: Not a regular file\n"
        "Tape file  good.bin, Size =10 is a Micro Ade text file\n",
        {{"good.asm", "LDA\r\n"}}},
-      {"DeviceZero", [](const ScratchFolder& folder) { folder.MakeFolder("out"); },
+      {"DeviceZero", [](const TempFolder& folder) { folder.MakeFolder("out"); },
        {"-d", "out", "/dev/zero"}, 1, "vellmor-convert: /dev/zero: Not a regular file\n", {}},
-      {"DeviceNull", [](const ScratchFolder& folder) { folder.MakeFolder("out"); },
+      {"DeviceNull", [](const TempFolder& folder) { folder.MakeFolder("out"); },
        {"-d", "out", "/dev/null"}, 1, "vellmor-convert: /dev/null: Not a regular file\n", {}},
       {"DanglingSymlink",
-       [](const ScratchFolder& folder) {
+       [](const TempFolder& folder) {
          ASSERT_EQ(::symlink("missing.bin", (folder / "gone.bin").c_str()), 0);
        },
        {"gone.bin"}, 1, "vellmor-convert: gone.bin: File not found\n", {}},
@@ -105,7 +105,7 @@ std::vector<HostileInput> Cases() {
       // Beside it lie the names a careless conversion of the bytes would
       // produce; only the file with the very bytes given may be read.
       {"NameNotValidUtf8",
-       [](const ScratchFolder& folder) {
+       [](const TempFolder& folder) {
          folder.Write("tape\xFF\xFE.bin", "\x0D\x00\x00" "RIGHT" "@"s);
          folder.Write("tape\xEF\xBF\xBD\xEF\xBF\xBD.bin", "\x0D\x00\x00" "WRONG" "@"s);
          folder.Write("tape??.bin", "\x0D\x00\x00" "WRONG" "@"s);
@@ -120,7 +120,7 @@ class HostileInputTest : public ::testing::TestWithParam<HostileInput> {};
 
 TEST_P(HostileInputTest, AnswersWithReasonAndWritesOnlyText) {
   const HostileInput& input = GetParam();
-  const ScratchFolder folder;
+  const TempFolder folder;
   input.make(folder);
   ASSERT_FALSE(HasFatalFailure());
   FolderContents expected = folder.Contents();

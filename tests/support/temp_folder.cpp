@@ -10,6 +10,23 @@
 #include <stdexcept>
 
 namespace vellmor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Marker(const fs::directory_entry& entry) {
+  switch (entry.symlink_status().type()) {
+    case fs::file_type::directory: return "<folder>";
+    case fs::file_type::fifo: return "<fifo>";
+    case fs::file_type::symlink: return "<symlink to " + fs::read_symlink(entry.path()).string() + ">";
+    case fs::file_type::socket: return "<socket>";
+    case fs::file_type::character: return "<character device>";
+    case fs::file_type::block: return "<block device>";
+    default: return "<other>";
+  }
+}
+
+}  // namespace
 
 TempFolder::TempFolder() {
   const char* base = std::getenv("TMPDIR");
@@ -42,6 +59,24 @@ std::string TempFolder::Write(std::string_view name, std::string_view bytes) con
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
   return path;
+}
+
+std::string TempFolder::Read(std::string_view name) const { return ReadFile(*this / name); }
+
+void TempFolder::MakeFolder(std::string_view name) const {
+  std::filesystem::create_directories(*this / name);
+}
+
+FolderContents TempFolder::Contents() const {
+  FolderContents contents;
+  for (auto it = fs::recursive_directory_iterator(path_); it != fs::recursive_directory_iterator();
+       ++it) {
+    const std::string name = fs::relative(it->path(), path_).string();
+    contents[name] = it->symlink_status().type() == fs::file_type::regular
+                         ? ReadFile(it->path().string())
+                         : Marker(*it);
+  }
+  return contents;
 }
 
 std::string ReadFile(const std::string& path) {
