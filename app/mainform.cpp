@@ -51,7 +51,7 @@ TMainform::TMainform(QWidget* parent) : QMainWindow(parent) {
   setGeometry(452, 379, 569, 292);
   CreateMenu();
   CreateInfoMemo();
-  CreateFileDialogs();
+  LastTextChoice_ = QDir(DefaultTextFolder()).filePath(QStringLiteral("test.asm"));
   FormCreate(this);
 }
 
@@ -92,24 +92,34 @@ void TMainform::CreateInfoMemo() {
   InfoMemo->setFocus();
 }
 
-void TMainform::CreateFileDialogs() {
-  OpenJuniorFile = new QFileDialog(this, QStringLiteral("Open existing file"));
-  SavetoASMfile = new QFileDialog(this, QStringLiteral("Save to assembler text file"));
-  for (QFileDialog* dialog : {OpenJuniorFile, SavetoASMfile}) {
-    // The desktop's own dialogs can neither show this filter text nor be told
-    // to accept a missing folder.
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setOption(QFileDialog::HideNameFilterDetails);
-    // Any typed name is taken as it is; opening or creating it says what is wrong.
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilter(kAllFilesFilter);
-  }
-  OpenJuniorFile->setAcceptMode(QFileDialog::AcceptOpen);
+QFileDialog* TMainform::NewFileDialog(const QString& title) {
+  auto* dialog = new QFileDialog(this, title);
+  // The desktop's own dialogs can neither show this filter text nor be told
+  // to accept a missing folder.
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setOption(QFileDialog::HideNameFilterDetails);
+  // Any typed name is taken as it is; opening or creating it says what is wrong.
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setNameFilter(kAllFilesFilter);
+  return dialog;
+}
 
-  SavetoASMfile->setAcceptMode(QFileDialog::AcceptSave);
-  SavetoASMfile->setOption(QFileDialog::DontConfirmOverwrite);
-  SavetoASMfile->setDefaultSuffix(QStringLiteral("asm"));
-  LastTextChoice_ = QDir(DefaultTextFolder()).filePath(QStringLiteral("test.asm"));
+QFileDialog* TMainform::OpenDialog() {
+  if (!OpenJuniorFile) {
+    OpenJuniorFile = NewFileDialog(QStringLiteral("Open existing file"));
+    OpenJuniorFile->setAcceptMode(QFileDialog::AcceptOpen);
+  }
+  return OpenJuniorFile;
+}
+
+QFileDialog* TMainform::SaveDialog() {
+  if (!SavetoASMfile) {
+    SavetoASMfile = NewFileDialog(QStringLiteral("Save to assembler text file"));
+    SavetoASMfile->setAcceptMode(QFileDialog::AcceptSave);
+    SavetoASMfile->setOption(QFileDialog::DontConfirmOverwrite);
+    SavetoASMfile->setDefaultSuffix(QStringLiteral("asm"));
+  }
+  return SavetoASMfile;
 }
 
 bool TMainform::event(QEvent* event) {
@@ -168,7 +178,7 @@ void TMainform::FormCreate(QObject*) {}
 void TMainform::MenuOpenFileClick(QObject*) {
   // Forget the previous dump first: a cancelled dialog leaves nothing loaded.
   State_.Init();
-  if (const auto path = ChoosePath(OpenJuniorFile, LastDumpChoice_)) {
+  if (const auto path = ChoosePath(OpenDialog(), LastDumpChoice_)) {
     try {
       State_.OpenJuniorFile(ToLocalPath(*path));
     } catch (const vellmor::IoFailure&) {
@@ -196,7 +206,7 @@ void TMainform::MenuConvertClick(QObject*) {
     vellmor::ShowMessage(this, QStringLiteral("Not a text file"));
     return;
   }
-  const auto path = ChoosePath(SavetoASMfile, LastTextChoice_);
+  const auto path = ChoosePath(SaveDialog(), LastTextChoice_);
   if (!path) return;
   try {
     State_.CreateAsmFile(ToLocalPath(*path));

@@ -33,6 +33,8 @@ class TMainform : public QMainWindow {
   QAction* MenuHelp = nullptr;
   QAction* MenuOpenFile = nullptr;
   QAction* MenuConvert = nullptr;
+  // Built when first shown: a file dialog costs more to build than the rest
+  // of the window together, and many runs never show one.
   QFileDialog* OpenJuniorFile = nullptr;
   QFileDialog* SavetoASMfile = nullptr;
 
@@ -52,7 +54,9 @@ class TMainform : public QMainWindow {
 
   void CreateMenu();
   void CreateInfoMemo();
-  void CreateFileDialogs();
+  QFileDialog* OpenDialog();
+  QFileDialog* SaveDialog();
+  QFileDialog* NewFileDialog(const QString& title);
   QAction* AddCommand(QMenu* menu, const QString& caption, Handler handler);
 
   // The one place where a failure a command did not handle becomes the

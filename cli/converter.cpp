@@ -20,8 +20,16 @@ namespace {
 constexpr const char* kProgram = "vellmor-convert";
 constexpr const char* kStandardInputName = "(standard input)";
 
+// One line in one write. Not through fprintf: formatting would pull its
+// large code into every run, which costs a short conversion more memory than
+// the dump itself.
+void PutLine(std::FILE* stream, std::string line) {
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stream);
+}
+
 void ReportError(const std::string& name, const std::string& reason) {
-  std::fprintf(stderr, "%s: %s: %s\n", kProgram, name.c_str(), reason.c_str());
+  PutLine(stderr, std::string(kProgram) + ": " + name + ": " + reason);
 }
 
 // One batch: one conversion state, reused dump after dump.
@@ -85,7 +93,7 @@ class Batch {
 
   void Inform(const std::string& line) const {
     if (options_.quiet) return;
-    std::fprintf(options_.infoOnly ? stdout : stderr, "%s\n", line.c_str());
+    PutLine(options_.infoOnly ? stdout : stderr, line);
   }
 
   // A failed dump may leave a file open; its failure was already reported.

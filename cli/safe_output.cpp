@@ -1,11 +1,14 @@
 #include "safe_output.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <random>
 
@@ -41,18 +44,36 @@ class TemporaryFile {
   std::string path_;
 };
 
-// A fresh, unused name beside the target: ".NAME.XXXXXX".
-OutputTextFile CreateTemporaryBeside(const fs::path& target, LineEnding ending,
+// Where the names of temporary files start: unpredictable, so that no other
+// program can take them ahead of us, yet drawn without std::random_device,
+// whose set-up in the shared C++ library costs a short run more than the name
+// is worth. A name that is taken anyway only costs another attempt.
+std::uint64_t TemporaryNameSeed() {
+  std::uint64_t seed = 0;
+  if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof seed)) {
+    return seed;
+  }
+  timespec now{};
+  (void)::clock_gettime(CLOCK_REALTIME, &now);
+  return (static_cast<std::uint64_t>(now.tv_sec) << 30) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
+         (static_cast<std::uint64_t>(::getpid()) << 40);
+}
+
+// A fresh, unused name beside the target: ".NAME.XXXXXX". Plain string work:
+// the target is a path as given, and its folder is everything up to the last
+// slash.
+OutputTextFile CreateTemporaryBeside(const std::string& target, LineEnding ending,
                                      std::string& temporaryPath) {
-  static std::mt19937_64 random{std::random_device{}()};
-  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  static std::mt19937_64 random{TemporaryNameSeed()};
+  const auto slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "./" : target.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   for (int attempt = 0;; ++attempt) {
-    const fs::path candidate =
-        folder / ("." + target.filename().string() + "." + std::to_string(random() % 1000000000));
+    const std::string candidate = folder + "." + name + "." + std::to_string(random() % 1000000000);
     try {
-      OutputTextFile file = OutputTextFile::Create(
-          candidate.string(), OutputTextFile::CreateMode::Exclusive, ending);
-      temporaryPath = candidate.string();
+      OutputTextFile file =
+          OutputTextFile::Create(candidate, OutputTextFile::CreateMode::Exclusive, ending);
+      temporaryPath = candidate;
       return file;
     } catch (const IoFailure& failure) {
       if (failure.errorNumber() != EEXIST || attempt >= 100) throw;

@@ -32,17 +32,23 @@ void ConversionState::OpenStandardInput(const std::string& shownName) {
 }
 
 LoadOutcome ConversionState::LoadJuniorFile() {
-  ClearBufferFrom(0);
   IsMicroAde = false;
   IsCWMoser = false;
-  if (!JuniorFileIsOpen) return LoadOutcome::NothingOpen;
+  if (!JuniorFileIsOpen) {
+    ClearBufferFrom(0);
+    return LoadOutcome::NothingOpen;
+  }
 
+  // The read overwrites the front of the buffer, so only what lies past the
+  // dump is cleared, once its size is known: clearing all of it first would
+  // write 64 KiB for nothing on every load.
+  BufferCount = 0;
   bool tooLarge = false;
   try {
     const std::size_t count = JuniorFile.ReadUpTo(JuniorBuffer.data(), JuniorBuffer.size());
     tooLarge = count == JuniorBuffer.size() && JuniorFile.HasMore();
     ClearBufferFrom(tooLarge ? 0 : static_cast<std::int32_t>(count));
-  } catch (const IoFailure&) {
+  } catch (...) {
     ClearBufferFrom(0);  // a half-read dump is no dump; the file stays open for Init()
     throw;
   }

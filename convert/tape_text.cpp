@@ -1,6 +1,7 @@
 #include "tape_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace vellmor {
@@ -28,8 +29,11 @@ constexpr std::uint64_t BytesEqual(std::uint64_t word, std::uint8_t value) {
   return BytesBelow(word ^ (kEveryByte * value), 1);
 }
 
-// Builds the text file in one string, written through a cursor: runs of
-// characters are copied straight from the buffer, a line end is two stores.
+constexpr std::size_t kLongestEnding = 2;
+constexpr std::size_t kWord = sizeof(std::uint64_t);
+
+// The text file is built in one string, written through a cursor: runs of
+// characters are copied straight from the buffer, a line end is one store.
 //
 // The string is sized once. No step of either layout writes more bytes than
 // it moves forward in the dump (a character is one byte for one position, a
@@ -37,13 +41,21 @@ constexpr std::uint64_t BytesEqual(std::uint64_t word, std::uint8_t value) {
 // cursor never outgrows the part of the dump already read. Only a final Micro
 // Ade line end comes on top; the rest of the room is slack for whole-word
 // stores, which never reach past the part of the dump still to read.
-class TextBuilder {
+std::string TextRoom(std::int32_t count) {
+  return std::string(static_cast<std::size_t>(count) + kLongestEnding + kWord, '\0');
+}
+
+// The cursor into that string. It holds plain pointers and nothing of the
+// string itself, so that it can live in registers: were it part of an object
+// whose address escapes, every character stored would force it back to memory.
+class TextWriter {
  public:
-  TextBuilder(std::int32_t count, LineEnding ending)
-      : ending_(LineEndingBytes(ending)),
-        text_(static_cast<std::size_t>(count) + kLongestEnding + kWord, '\0'),
-        cursor_(text_.data()),
-        lineStart_(cursor_) {}
+  TextWriter(char* start, LineEnding ending)
+      : ending_(PaddedEnding(ending)),
+        endingSize_(LineEndingBytes(ending).size()),
+        start_(start),
+        cursor_(start),
+        lineStart_(start) {}
 
   // Copies the run of plain characters that starts at `pos` and returns the
   // position after it. A dump is mostly such runs: they go eight bytes at a
@@ -70,23 +82,28 @@ class TextBuilder {
   }
   void Append(std::uint8_t ch) { *cursor_++ = static_cast<char>(ch); }
   void EndLine() {
-    std::memcpy(cursor_, ending_.data(), ending_.size());
-    cursor_ += ending_.size();
+    // Always as wide as the longest ending, so that the copy is one store of
+    // a known size instead of a call; its spare byte is overwritten next or
+    // cut off at the end, and the room kept for a final ending covers it.
+    std::memcpy(cursor_, ending_.data(), kLongestEnding);
+    cursor_ += endingSize_;
     lineStart_ = cursor_;
   }
   [[nodiscard]] bool LineIsEmpty() const { return cursor_ == lineStart_; }
   void DropUnfinishedLine() { cursor_ = lineStart_; }
-  [[nodiscard]] std::string Take() && {
-    text_.resize(static_cast<std::size_t>(cursor_ - text_.data()));
-    return std::move(text_);
-  }
+  [[nodiscard]] std::size_t size() const { return static_cast<std::size_t>(cursor_ - start_); }
 
  private:
-  static constexpr std::size_t kLongestEnding = 2;
-  static constexpr std::size_t kWord = sizeof(std::uint64_t);
+  static std::array<char, kLongestEnding> PaddedEnding(LineEnding ending) {
+    const std::string_view bytes = LineEndingBytes(ending);
+    std::array<char, kLongestEnding> padded{};
+    std::copy(bytes.begin(), bytes.end(), padded.begin());
+    return padded;
+  }
 
-  std::string_view ending_;
-  std::string text_;
+  std::array<char, kLongestEnding> ending_;
+  std::size_t endingSize_;
+  char* start_;
   char* cursor_;
   char* lineStart_;
 };
@@ -111,22 +128,24 @@ std::string MicroAdeText(const TapeBuffer& buffer, std::int32_t count, LineEndin
   const auto stopBytes = [](std::uint64_t word) {
     return BytesBelow(word, kFirstPrintable) | BytesEqual(word, kMicroAdeTextEnd);
   };
-  TextBuilder text(end, ending);
+  std::string text = TextRoom(end);
+  TextWriter out(text.data(), ending);
   std::int32_t pos = 3;
   while (pos < end) {
     const std::uint8_t ch = buffer[pos];
     if (ch == kMicroAdeTextEnd) break;
     if (ch == kMicroAdeLineEnd) {
-      text.EndLine();
+      out.EndLine();
       pos += kLineEndStride;
     } else if (isPlain(ch)) {
-      pos = text.CopyRun(buffer, pos, end, isPlain, stopBytes);
+      pos = out.CopyRun(buffer, pos, end, isPlain, stopBytes);
     } else {
       ++pos;  // control codes are dropped
     }
   }
-  if (!text.LineIsEmpty()) text.EndLine();
-  return std::move(text).Take();
+  if (!out.LineIsEmpty()) out.EndLine();
+  text.resize(out.size());
+  return text;
 }
 
 std::string CWMoserText(const TapeBuffer& buffer, std::int32_t count, LineEnding ending) {
@@ -135,24 +154,26 @@ std::string CWMoserText(const TapeBuffer& buffer, std::int32_t count, LineEnding
   const auto stopBytes = [](std::uint64_t word) {
     return BytesBelow(word, kFirstPrintable) | (word & kHighBits);
   };
-  TextBuilder text(end, ending);
+  std::string text = TextRoom(end);
+  TextWriter out(text.data(), ending);
   std::int32_t pos = 2;
   while (pos < end) {
     const std::uint8_t ch = buffer[pos];
     if (ch & kCWMoserLastCharBit) {
       const auto last = static_cast<std::uint8_t>(ch & 0x7F);
-      if (last >= kFirstPrintable) text.Append(last);
-      text.EndLine();
+      if (last >= kFirstPrintable) out.Append(last);
+      out.EndLine();
       pos += kLineEndStride;
     } else if (isPlain(ch)) {
-      pos = text.CopyRun(buffer, pos, end, isPlain, stopBytes);
+      pos = out.CopyRun(buffer, pos, end, isPlain, stopBytes);
     } else {
       ++pos;
     }
   }
   // A line still being collected has no terminator: it is not text.
-  text.DropUnfinishedLine();
-  return std::move(text).Take();
+  out.DropUnfinishedLine();
+  text.resize(out.size());
+  return text;
 }
 
 std::string NamePart(std::string_view path) {
