@@ -9,9 +9,23 @@ scenario=$2
 work=$(mktemp -d)
 xvfb_pid=""
 app_pid=""
+# Ends a child and waits until it is gone, for at most 10 seconds, so that
+# no server or program of this test outlives it.
+stop() {
+  local pid=$1 tries=0
+  kill "$pid" 2>/dev/null || return 0
+  while kill -0 "$pid" 2>/dev/null && [ $tries -lt 200 ]; do
+    # A finished child stays a zombie until reaped; wait reaps it.
+    wait "$pid" 2>/dev/null && break
+    tries=$((tries + 1))
+    sleep 0.05
+  done
+  kill -9 "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
 cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -n "$app_pid" ] && stop "$app_pid"
+  [ -n "$xvfb_pid" ] && stop "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -39,7 +53,9 @@ wait_for() {
 
 start_display() {
   # -displayfd: the server picks a free display number and writes it when ready.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  # -noreset: by default the server resets when its last client leaves (the
+  # readiness probe below), and a client connecting meanwhile is turned away.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb_pid=$!
   wait_for 30 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=":$(head -n1 "$work/display")"
