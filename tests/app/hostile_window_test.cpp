@@ -1,0 +1,302 @@
+// Whatever a user chooses in the window's dialogs: a dump that is no dump,
+// a name Qt cannot spell, a file that changes under the program, a text file
+// that cannot be written. The window says what happened, in its own words,
+// never reads or replaces a file the user did not choose, and carries on.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "mainform.h"
+#include "modal_driver.h"
+#include "window_fixture.h"
+
+using vellmor::TapeKind;
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+namespace {
+
+// Builds files in the test's folder, given as bytes: some names here are no
+// valid UTF-8, which a QString could not carry.
+using Maker = std::function<void(const std::string& folder)>;
+
+void Put(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+Maker File(const std::string& name, const std::string& bytes) {
+  return [=](const std::string& folder) { Put(folder + "/" + name, bytes); };
+}
+
+const Maker kNothing = [](const std::string&) {};
+
+// What the folder holds, name by name (as bytes): a file's bytes, a link's
+// target, or what else the name is. Nothing is opened that is not a file.
+using Contents = std::map<std::string, std::string>;
+
+Contents Snapshot(const std::string& folder) {
+  Contents contents;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).string();
+    const fs::file_status status = entry.symlink_status();
+    if (fs::is_symlink(status)) {
+      contents[name] = "link to " + fs::read_symlink(entry.path()).string();
+    } else if (fs::is_regular_file(status)) {
+      std::ifstream file(entry.path(), std::ios::binary);
+      contents[name] = std::string(std::istreambuf_iterator<char>(file), {});
+    } else {
+      contents[name] = fs::is_directory(status) ? "<folder>" : "<special>";
+    }
+  }
+  return contents;
+}
+
+QString Differences(const Contents& actual, const Contents& expected) {
+  QStringList differences;
+  for (const auto& [name, bytes] : expected) {
+    const auto found = actual.find(name);
+    if (found == actual.end()) {
+      differences << QStringLiteral("%1 is gone").arg(QFile::decodeName(name.c_str()));
+    } else if (found->second != bytes) {
+      differences << QStringLiteral("%1 holds %2 bytes, not the %3 expected")
+                         .arg(QFile::decodeName(name.c_str()))
+                         .arg(found->second.size())
+                         .arg(bytes.size());
+    }
+  }
+  for (const auto& [name, bytes] : actual)
+    if (!expected.count(name)) differences << "new: " + QFile::decodeName(name.c_str());
+  return differences.join(QStringLiteral("; "));
+}
+
+const std::string kMicroAde = "\x0D\x00\x0A" "LDA" "\x0D\x00\x14" "@"s;  // one line "LDA"
+const QString kMicroAdeInfo = QStringLiteral("Tape file  ma.bin, Size =10 is a Micro Ade text file");
+const QString kConverted = QStringLiteral("Text file converted");
+const QString kNotText = QStringLiteral("Not a text file");
+const QString kReportTail = QStringLiteral(
+    "\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.");
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Maker)
+Q_DECLARE_METATYPE(TapeKind)
+Q_DECLARE_METATYPE(std::optional<QByteArray>)
+
+#define VERIFY_NO_PROBLEMS(driver) \
+  QVERIFY2((driver).problems().isEmpty(), qPrintable((driver).problems().join(QStringLiteral("; "))))
+
+class HostileWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void init();
+
+  void hostileDumps_data();
+  void hostileDumps();
+  void typedFolderIsEnteredNotOpened();
+
+ private:
+  QString T(QString text) const { return text.replace(QStringLiteral("$T"), dir_->path()); }
+  std::string Folder() const { return QFile::encodeName(dir_->path()).toStdString(); }
+  QStringList Lines(const TMainform& form) const;
+  // Runs a command whose file dialog gets `typed`; `atChoice` runs the
+  // moment the dialog confirms it, before the command goes on.
+  void Choose(QAction* command, QFileDialog* dialog, const QString& typed, const Maker& atChoice,
+              ModalDriver& driver) const;
+
+  QTemporaryDir home_;
+  std::optional<QTemporaryDir> dir_;
+};
+
+void HostileWindowTest::initTestCase() {
+  QVERIFY(home_.isValid());
+  qputenv("HOME", QFile::encodeName(home_.path()));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.path() + "/.config"));
+  QVERIFY(QDir(home_.path()).mkpath(QStringLiteral("Documents")));
+}
+
+void HostileWindowTest::init() {
+  dir_.emplace();
+  QVERIFY(dir_->isValid());
+}
+
+QStringList HostileWindowTest::Lines(const TMainform& form) const {
+  QString text = form.InfoMemo->toPlainText();
+  if (text.isEmpty()) return {};
+  return text.replace(dir_->path(), QStringLiteral("$T")).split(u'\n');
+}
+
+void HostileWindowTest::Choose(QAction* command, QFileDialog* dialog, const QString& typed,
+                               const Maker& atChoice, ModalDriver& driver) const {
+  const std::string folder = Folder();
+  const QMetaObject::Connection hook =
+      connect(dialog, &QFileDialog::fileSelected, dialog, [&] { atChoice(folder); });
+  driver.AnswerFileDialog({T(typed), {}});
+  driver.Run([command] { command->trigger(); });
+  disconnect(hook);
+}
+
+void HostileWindowTest::hostileDumps_data() {
+  QTest::addColumn<Maker>("make");
+  QTest::addColumn<QString>("typed");   // into the open dialog
+  QTest::addColumn<Maker>("atChoice");  // the moment the dialog confirms
+  QTest::addColumn<QString>("shown");   // the information box line or message box
+  QTest::addColumn<TapeKind>("kind");
+  QTest::addColumn<int>("count");
+  // The text a following conversion writes; nothing: "Not a text file".
+  QTest::addColumn<std::optional<QByteArray>>("text");
+
+  const auto notText = [](const QString& name, int size) {
+    return QStringLiteral("Tape file = %1, Size =%2 not a text file").arg(name).arg(size);
+  };
+  const auto microAde = [](const QString& name, int size) {
+    return QStringLiteral("Tape file  %1, Size =%2 is a Micro Ade text file").arg(name).arg(size);
+  };
+  const auto cwMoser = [](const QString& name, int size) {
+    return QStringLiteral("Tape file = %1, Size =%2 is a CW Moser text file").arg(name).arg(size);
+  };
+  const auto failed = [](const QString& name) {
+    return QStringLiteral("Opening file %1 failed").arg(name);
+  };
+  const std::optional<QByteArray> refused;
+  const QByteArray none;
+
+  QTest::newRow("empty file") << File("e.bin", "") << "$T/e.bin" << kNothing << notText("e.bin", 0)
+                              << TapeKind::NotText << 0 << refused;
+  QTest::newRow("1 byte 0x10") << File("a.bin", "\x10") << "$T/a.bin" << kNothing
+                               << cwMoser("a.bin", 1) << TapeKind::CWMoser << 1
+                               << std::optional(none);
+  QTest::newRow("1 byte 0x0D") << File("a.bin", "\x0D") << "$T/a.bin" << kNothing
+                               << microAde("a.bin", 1) << TapeKind::MicroAde << 1
+                               << std::optional(none);
+  QTest::newRow("1 byte 0x00") << File("a.bin", "\x00"s) << "$T/a.bin" << kNothing
+                               << notText("a.bin", 1) << TapeKind::NotText << 1 << refused;
+  QTest::newRow("2 bytes 10 00") << File("a.bin", "\x10\x00"s) << "$T/a.bin" << kNothing
+                                 << cwMoser("a.bin", 2) << TapeKind::CWMoser << 2
+                                 << std::optional(none);
+  QTest::newRow("2 bytes 10 01") << File("a.bin", "\x10\x01") << "$T/a.bin" << kNothing
+                                 << notText("a.bin", 2) << TapeKind::NotText << 2 << refused;
+  QTest::newRow("3 bytes, one CW Moser line")
+      << File("a.bin", "\x10\x00\xC1"s) << "$T/a.bin" << kNothing << cwMoser("a.bin", 3)
+      << TapeKind::CWMoser << 3 << std::optional(QByteArray("A\r\n"));
+  QTest::newRow("3 bytes, Micro Ade without text")
+      << File("a.bin", "\x0D\x00\x00"s) << "$T/a.bin" << kNothing << microAde("a.bin", 3)
+      << TapeKind::MicroAde << 3 << std::optional(none);
+  QTest::newRow("65,536 bytes")
+      << File("full.bin", "\x0D\x00\x00"s + std::string(65533, 'A')) << "$T/full.bin" << kNothing
+      << microAde("full.bin", 65536) << TapeKind::MicroAde << 65536
+      << std::optional(QByteArray(65533, 'A') + "\r\n");
+  QTest::newRow("65,537 bytes")
+      << File("over.bin", "\x0D\x00\x00"s + std::string(65534, 'A')) << "$T/over.bin" << kNothing
+      << "Tape file over.bin is larger than 65536 bytes" << TapeKind::NotText << 0 << refused;
+  // The dialog never returns a folder (see typedFolderIsEnteredNotOpened);
+  // a file that another program turns into a folder once chosen gets there.
+  QTest::newRow("folder") << File("tapes.bin", kMicroAde) << "$T/tapes.bin"
+                          << Maker([](const std::string& folder) {
+                               fs::remove(folder + "/tapes.bin");
+                               fs::create_directory(folder + "/tapes.bin");
+                             })
+                          << failed("tapes.bin") << TapeKind::NotText << 0 << refused;
+  QTest::newRow("FIFO without a writer")
+      << Maker([](const std::string& folder) { ::mkfifo((folder + "/pipe.bin").c_str(), 0600); })
+      << "$T/pipe.bin" << kNothing << failed("pipe.bin") << TapeKind::NotText << 0 << refused;
+  QTest::newRow("endless device") << kNothing << "/dev/zero" << kNothing << failed("zero")
+                                  << TapeKind::NotText << 0 << refused;
+  QTest::newRow("empty device") << kNothing << "/dev/null" << kNothing << failed("null")
+                                << TapeKind::NotText << 0 << refused;
+  QTest::newRow("dangling symlink")
+      << Maker([](const std::string& folder) {
+           fs::create_symlink("missing.bin", folder + "/gone.bin");
+         })
+      << "$T/gone.bin" << kNothing << failed("gone.bin") << TapeKind::NotText << 0 << refused;
+  QTest::newRow("spaces") << File(" side a .bin", kMicroAde) << "$T/ side a .bin" << kNothing
+                          << microAde(" side a .bin", 10) << TapeKind::MicroAde << 10
+                          << std::optional(QByteArray("LDA\r\n"));
+  QTest::newRow("non-ASCII letters")
+      << File("B\xC3\xA4nder \xE2\x84\x96\xC3\xBC.bin", kMicroAde)
+      << QStringLiteral("$T/B\u00e4nder \u2116\u00fc.bin") << kNothing
+      << microAde(QStringLiteral("B\u00e4nder \u2116\u00fc.bin"), 10) << TapeKind::MicroAde << 10
+      << std::optional(QByteArray("LDA\r\n"));
+}
+
+void HostileWindowTest::hostileDumps() {
+  QFETCH(Maker, make);
+  QFETCH(QString, typed);
+  QFETCH(Maker, atChoice);
+  QFETCH(QString, shown);
+  QFETCH(TapeKind, kind);
+  QFETCH(int, count);
+  QFETCH(std::optional<QByteArray>, text);
+
+  make(Folder());
+  TMainform form;
+  ShowActivated(form);
+  ModalDriver driver;
+  Choose(form.MenuOpenFile, form.OpenJuniorFile, typed, atChoice, driver);
+  const Contents afterOpen = Snapshot(Folder());
+
+  VERIFY_NO_PROBLEMS(driver);
+  const bool loaded = shown.startsWith(QStringLiteral("Tape file  ")) ||
+                      shown.startsWith(QStringLiteral("Tape file = "));
+  QCOMPARE(Lines(form), loaded ? QStringList{shown} : QStringList{});
+  QCOMPARE(driver.seenMessageTexts(), loaded ? QStringList{} : QStringList{shown});
+  QCOMPARE(form.State().LoadedKind(), kind);
+  QCOMPARE(form.State().IsMicroAde, kind == TapeKind::MicroAde);
+  QCOMPARE(form.State().IsCWMoser, kind == TapeKind::CWMoser);
+  QCOMPARE(form.State().BufferCount, count);
+  QVERIFY(!form.State().JuniorFileIsOpen);
+
+  // A conversion writes the dump's text, or is refused before any dialog.
+  if (text) driver.AnswerFileDialog({T("$T/out.asm"), {}});
+  driver.Run([&] { form.MenuConvert->trigger(); });
+  VERIFY_NO_PROBLEMS(driver);
+  Contents expected = afterOpen;
+  if (text) {
+    QCOMPARE(Lines(form).mid(1), QStringList({"Text file created $T/out.asm, conversion started",
+                                              kConverted}));
+    expected["out.asm"] = text->toStdString();
+  } else {
+    QCOMPARE(driver.seenMessageTexts().last(), kNotText);
+    QCOMPARE(Lines(form).size(), loaded ? 1 : 0);
+  }
+  const Contents after = Snapshot(Folder());
+  QVERIFY2(after == expected, qPrintable(Differences(after, expected)));
+}
+
+void HostileWindowTest::typedFolderIsEnteredNotOpened() {
+  QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("tapes")));
+  TMainform form;
+  ShowActivated(form);
+  ModalDriver driver;
+  // Qt's dialog takes a typed folder as a place to go, and stays open.
+  driver.AnswerFileDialog({T("$T/tapes"), {}});
+  driver.AnswerFileDialog({std::nullopt, {}});
+  driver.Run([&] { form.MenuOpenFile->trigger(); });
+
+  VERIFY_NO_PROBLEMS(driver);
+  QCOMPARE(driver.seen().size(), 2);
+  QCOMPARE(driver.seen().last().directory, T("$T/tapes"));
+  QCOMPARE(driver.seenMessageTexts(), QStringList());
+  QCOMPARE(Lines(form), QStringList());
+  QCOMPARE(form.State().LoadedKind(), TapeKind::NotText);
+}
+
+QTEST_MAIN(HostileWindowTest)
+#include "hostile_window_test.moc"
