@@ -1,5 +1,6 @@
 #include "mainform.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -19,6 +20,7 @@
 #include "default_browser.h"
 #include "detached_start.h"
 #include "io_failure.h"
+#include "local_path.h"
 #include "message_boxes.h"
 #include "tape_text.h"
 
@@ -168,7 +170,13 @@ void TMainform::MenuOpenFileClick(QObject*) {
   State_.Init();
   if (const auto path = ChoosePath(OpenJuniorFile, LastDumpChoice_)) {
     try {
-      State_.OpenJuniorFile(ToLocalPath(*path));
+      const std::optional<std::string> local = vellmor::LocalPath(*path);
+      // Two files look like the chosen name: reading either could be wrong.
+      if (!local) {
+        State_.JuniorFileName = ToLocalPath(*path);
+        throw vellmor::IoFailure("Ambiguous file name", EINVAL);
+      }
+      State_.OpenJuniorFile(*local);
     } catch (const vellmor::IoFailure&) {
       vellmor::ShowMessage(this, QStringLiteral("Opening file ") +
                                      FromLocal(vellmor::NamePart(State_.JuniorFileName)) +
@@ -197,7 +205,12 @@ void TMainform::MenuConvertClick(QObject*) {
   const auto path = ChoosePath(SavetoASMfile, LastTextChoice_);
   if (!path) return;
   try {
-    State_.CreateAsmFile(ToLocalPath(*path));
+    const std::optional<std::string> local = vellmor::LocalPath(*path);
+    if (!local) {
+      State_.AsmFileName = ToLocalPath(*path);
+      throw vellmor::IoFailure("Invalid filename", EINVAL);
+    }
+    State_.CreateAsmFile(*local);
   } catch (const vellmor::IoFailure& failure) {
     vellmor::ShowMessage(this, QStringLiteral("Error opening text file: ") +
                                    QString::fromLocal8Bit(failure.what()));

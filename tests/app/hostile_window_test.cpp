@@ -44,6 +44,13 @@ Maker File(const std::string& name, const std::string& bytes) {
   return [=](const std::string& folder) { Put(folder + "/" + name, bytes); };
 }
 
+Maker Both(Maker first, Maker second) {
+  return [=](const std::string& folder) {
+    first(folder);
+    second(folder);
+  };
+}
+
 const Maker kNothing = [](const std::string&) {};
 
 // What the folder holds, name by name (as bytes): a file's bytes, a link's
@@ -91,6 +98,8 @@ const QString kConverted = QStringLiteral("Text file converted");
 const QString kNotText = QStringLiteral("Not a text file");
 const QString kReportTail = QStringLiteral(
     "\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.");
+// How the window shows a byte that is no UTF-8.
+const QString kBadByte = QString(QChar::ReplacementCharacter);
 
 }  // namespace
 
@@ -234,6 +243,26 @@ void HostileWindowTest::hostileDumps_data() {
       << QStringLiteral("$T/B\u00e4nder \u2116\u00fc.bin") << kNothing
       << microAde(QStringLiteral("B\u00e4nder \u2116\u00fc.bin"), 10) << TapeKind::MicroAde << 10
       << std::optional(QByteArray("LDA\r\n"));
+  // The dialog shows, and returns, U+FFFD for each byte that is no UTF-8.
+  // Beside the dump lies the name a careless conversion back would make.
+  const QString badName = "tape" + kBadByte + kBadByte + ".bin";
+  const Maker badDump = File("tape\xFF\xFE.bin", "\x0D\x00\x00" "RIGHT" "@"s);
+  const Maker questionMarks = File("tape??.bin", "\x0D\x00\x00" "WRONG" "@"s);
+  QTest::newRow("bytes that are no UTF-8")
+      << Both(badDump, questionMarks) << "$T/" + badName << kNothing << microAde(badName, 9)
+      << TapeKind::MicroAde << 9 << std::optional(QByteArray("RIGHT\r\n"));
+  // Two files show as the same name: whichever is read could be the wrong one.
+  QTest::newRow("bytes that are no UTF-8, beside their U+FFFD spelling")
+      << Both(Both(badDump, questionMarks),
+              File("tape\xEF\xBF\xBD\xEF\xBF\xBD.bin", "\x0D\x00\x00" "WRONG" "@"s))
+      << "$T/" + badName << kNothing << failed(badName) << TapeKind::NotText << 0 << refused;
+  QTest::newRow("folder name that is no UTF-8")
+      << Maker([](const std::string& folder) {
+           fs::create_directory(folder + "/side\xFF");
+           Put(folder + "/side\xFF/ma.bin", kMicroAde);
+         })
+      << "$T/side" + kBadByte + "/ma.bin" << kNothing << microAde("ma.bin", 10)
+      << TapeKind::MicroAde << 10 << std::optional(QByteArray("LDA\r\n"));
 }
 
 void HostileWindowTest::hostileDumps() {
