@@ -32,6 +32,26 @@ using namespace std::string_literals;
 
 namespace {
 
+// Every read() of the window's own code passes through here (this program
+// is linked with --wrap=read), so a test can change a file at an exact point
+// of its reading: just before the call, or just after it returned.
+enum class ReadPoint { Before, After };
+std::function<void(int fd, ReadPoint point)> gReadWatch;
+
+}  // namespace
+
+extern "C" ssize_t __real_read(int fd, void* buffer, size_t count);
+extern "C" ssize_t __wrap_read(int fd, void* buffer, size_t count) {
+  if (gReadWatch) gReadWatch(fd, ReadPoint::Before);
+  const ssize_t got = __real_read(fd, buffer, count);
+  const int error = errno;
+  if (gReadWatch) gReadWatch(fd, ReadPoint::After);
+  errno = error;
+  return got;
+}
+
+namespace {
+
 // Builds files in the test's folder, given as bytes: some names here are no
 // valid UTF-8, which a QString could not carry.
 using Maker = std::function<void(const std::string& folder)>;
@@ -52,6 +72,21 @@ Maker Both(Maker first, Maker second) {
 }
 
 const Maker kNothing = [](const std::string&) {};
+
+// Rewrites the file through its own inode, as a program appending to it or
+// cutting it short would.
+void Rewrite(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  QVERIFY(fd >= 0);
+  QCOMPARE(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  QCOMPARE(::ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
+  ::close(fd);
+}
+
+std::string DescriptorTarget(int fd) {
+  std::error_code error;
+  return fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error).string();
+}
 
 // What the folder holds, name by name (as bytes): a file's bytes, a link's
 // target, or what else the name is. Nothing is opened that is not a file.
@@ -106,6 +141,8 @@ const QString kBadByte = QString(QChar::ReplacementCharacter);
 Q_DECLARE_METATYPE(Maker)
 Q_DECLARE_METATYPE(TapeKind)
 Q_DECLARE_METATYPE(std::optional<QByteArray>)
+Q_DECLARE_METATYPE(ReadPoint)
+Q_DECLARE_METATYPE(std::string)
 
 #define VERIFY_NO_PROBLEMS(driver) \
   QVERIFY2((driver).problems().isEmpty(), qPrintable((driver).problems().join(QStringLiteral("; "))))
@@ -120,6 +157,8 @@ class HostileWindowTest : public QObject {
   void hostileDumps_data();
   void hostileDumps();
   void typedFolderIsEnteredNotOpened();
+  void dumpChangingWhileRead_data();
+  void dumpChangingWhileRead();
 
  private:
   QString T(QString text) const { return text.replace(QStringLiteral("$T"), dir_->path()); }
@@ -325,6 +364,79 @@ void HostileWindowTest::typedFolderIsEnteredNotOpened() {
   QCOMPARE(driver.seenMessageTexts(), QStringList());
   QCOMPARE(Lines(form), QStringList());
   QCOMPARE(form.State().LoadedKind(), TapeKind::NotText);
+}
+
+void HostileWindowTest::dumpChangingWhileRead_data() {
+  QTest::addColumn<std::string>("atStart");
+  QTest::addColumn<ReadPoint>("point");  // of the first read of the dump
+  QTest::addColumn<std::string>("changed");
+  QTest::addColumn<QString>("shown");
+  QTest::addColumn<TapeKind>("kind");
+  QTest::addColumn<int>("count");
+  QTest::addColumn<std::optional<QByteArray>>("text");
+
+  const std::string twoLines = "\x0D\x00\x00" "ONE" "\x0D\x00\x00" "TWO" "@"s;
+  const std::string full = "\x0D\x00\x00"s + std::string(65533, 'A');
+  QTest::newRow("grows after the first read")
+      << "\x0D\x00\x00" "ONE" "\x0D\x00\x00"s << ReadPoint::After << twoLines
+      << "Tape file  dump.bin, Size =13 is a Micro Ade text file" << TapeKind::MicroAde << 13
+      << std::optional(QByteArray("ONE\r\nTWO\r\n"));
+  QTest::newRow("grows past 65,536 bytes after the first read")
+      << full << ReadPoint::After << full + "A" << "Tape file dump.bin is larger than 65536 bytes"
+      << TapeKind::NotText << 0 << std::optional<QByteArray>();
+  QTest::newRow("shrinks before the first read")
+      << twoLines << ReadPoint::Before << "\x0D\x00\x00" "ON"s
+      << "Tape file  dump.bin, Size =5 is a Micro Ade text file" << TapeKind::MicroAde << 5
+      << std::optional(QByteArray("ON\r\n"));
+  QTest::newRow("emptied before the first read")
+      << twoLines << ReadPoint::Before << ""s << "Tape file = dump.bin, Size =0 not a text file"
+      << TapeKind::NotText << 0 << std::optional<QByteArray>();
+}
+
+void HostileWindowTest::dumpChangingWhileRead() {
+  QFETCH(std::string, atStart);
+  QFETCH(ReadPoint, point);
+  QFETCH(std::string, changed);
+  QFETCH(QString, shown);
+  QFETCH(TapeKind, kind);
+  QFETCH(int, count);
+  QFETCH(std::optional<QByteArray>, text);
+
+  const std::string dump = fs::canonical(Folder()).string() + "/dump.bin";
+  Put(dump, atStart);
+  bool rewritten = false;
+  gReadWatch = [&](int fd, ReadPoint now) {
+    if (rewritten || now != point || DescriptorTarget(fd) != dump) return;
+    rewritten = true;
+    Rewrite(dump, changed);
+  };
+  TMainform form;
+  ShowActivated(form);
+  ModalDriver driver;
+  driver.AnswerFileDialog({T("$T/dump.bin"), {}});
+  driver.Run([&] { form.MenuOpenFile->trigger(); });
+  gReadWatch = nullptr;
+
+  QVERIFY2(rewritten, "the window never read the dump");
+  VERIFY_NO_PROBLEMS(driver);
+  const bool loaded = shown.startsWith(QStringLiteral("Tape file  ")) ||
+                      shown.startsWith(QStringLiteral("Tape file = "));
+  QCOMPARE(Lines(form), loaded ? QStringList{shown} : QStringList{});
+  QCOMPARE(driver.seenMessageTexts(), loaded ? QStringList{} : QStringList{shown});
+  QCOMPARE(form.State().LoadedKind(), kind);
+  QCOMPARE(form.State().BufferCount, count);
+
+  if (text) driver.AnswerFileDialog({T("$T/out.asm"), {}});
+  driver.Run([&] { form.MenuConvert->trigger(); });
+  VERIFY_NO_PROBLEMS(driver);
+  Contents expected{{"dump.bin", changed}};
+  if (text) {
+    expected["out.asm"] = text->toStdString();
+  } else {
+    QCOMPARE(driver.seenMessageTexts().last(), kNotText);
+  }
+  const Contents after = Snapshot(Folder());
+  QVERIFY2(after == expected, qPrintable(Differences(after, expected)));
 }
 
 QTEST_MAIN(HostileWindowTest)
