@@ -153,12 +153,15 @@ class HostileWindowTest : public QObject {
  private slots:
   void initTestCase();
   void init();
+  void cleanup();
 
   void hostileDumps_data();
   void hostileDumps();
   void typedFolderIsEnteredNotOpened();
   void dumpChangingWhileRead_data();
   void dumpChangingWhileRead();
+  void failingOutput_data();
+  void failingOutput();
 
  private:
   QString T(QString text) const { return text.replace(QStringLiteral("$T"), dir_->path()); }
@@ -183,6 +186,12 @@ void HostileWindowTest::initTestCase() {
 void HostileWindowTest::init() {
   dir_.emplace();
   QVERIFY(dir_->isValid());
+}
+
+void HostileWindowTest::cleanup() {
+  // Qt would spell a name that is no UTF-8 otherwise, and fail to remove it.
+  std::error_code ignored;
+  fs::remove_all(Folder(), ignored);
 }
 
 QStringList HostileWindowTest::Lines(const TMainform& form) const {
@@ -437,6 +446,97 @@ void HostileWindowTest::dumpChangingWhileRead() {
   }
   const Contents after = Snapshot(Folder());
   QVERIFY2(after == expected, qPrintable(Differences(after, expected)));
+}
+
+void HostileWindowTest::failingOutput_data() {
+  QTest::addColumn<Maker>("make");  // beside the dump ma.bin
+  QTest::addColumn<QString>("typed");   // into the save dialog
+  QTest::addColumn<Maker>("atChoice");  // the moment the dialog confirms
+  QTest::addColumn<bool>("unprivileged");
+  QTest::addColumn<QString>("shown");  // the message box
+  // The text file was created before the failure: it stays open until the
+  // next open command, and the information box says it was created.
+  QTest::addColumn<bool>("created");
+
+  const auto refused = [](const QString& reason) { return "Error opening text file: " + reason; };
+  const Maker lockedFolder = [](const std::string& folder) {
+    fs::create_directory(folder + "/locked");
+    fs::permissions(folder + "/locked", fs::perms::owner_read | fs::perms::owner_exec);
+  };
+  const Maker readOnlyText = [](const std::string& folder) {
+    Put(folder + "/old.asm", "older text\r\n");
+    fs::permissions(folder + "/old.asm", fs::perms::owner_read);
+  };
+
+  QTest::newRow("folder missing") << kNothing << "$T/nofolder/out.asm" << kNothing << false
+                                  << refused("Invalid filename") << false;
+  QTest::newRow("folder not writable") << lockedFolder << "$T/locked/out.asm" << kNothing << true
+                                       << refused("Access denied") << false;
+  QTest::newRow("text file not writable") << readOnlyText << "$T/old.asm" << kNothing << true
+                                          << refused("Access denied") << false;
+  // The dialog would add ".asm" to /dev/full itself.
+  QTest::newRow("disk full")
+      << Maker([](const std::string& folder) { fs::create_symlink("/dev/full", folder + "/full.asm"); })
+      << "$T/full.asm" << kNothing << false << "Disk full." + kReportTail << true;
+  // The dialog never returns a folder; a file that becomes one once chosen gets there.
+  QTest::newRow("output is a folder")
+      << File("out.asm", "") << "$T/out.asm"
+      << Maker([](const std::string& folder) {
+           fs::remove(folder + "/out.asm");
+           fs::create_directory(folder + "/out.asm");
+         })
+      << false << refused("Access denied") << false;
+  QTest::newRow("output name is no UTF-8, beside its U+FFFD spelling")
+      << Both(File("t\xFF.asm", "older text\r\n"), File("t\xEF\xBF\xBD.asm", "other text\r\n"))
+      << "$T/t" + kBadByte + ".asm" << kNothing << false << refused("Invalid filename") << false;
+}
+
+void HostileWindowTest::failingOutput() {
+  QFETCH(Maker, make);
+  QFETCH(QString, typed);
+  QFETCH(Maker, atChoice);
+  QFETCH(bool, unprivileged);
+  QFETCH(QString, shown);
+  QFETCH(bool, created);
+
+  if (unprivileged && ::geteuid() == 0) {
+    const QString testCase = QStringLiteral("failingOutput:") + QTest::currentDataTag();
+    const std::optional<QString> failure = FailureAsNobody(testCase);
+    QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+    return;
+  }
+  Put(Folder() + "/ma.bin", kMicroAde);
+  make(Folder());
+  TMainform form;
+  ShowActivated(form);
+  ModalDriver driver;
+  driver.AnswerFileDialog({T("$T/ma.bin"), {}});
+  driver.Run([&] { form.MenuOpenFile->trigger(); });
+  const Contents before = Snapshot(Folder());
+  Choose(form.MenuConvert, form.SavetoASMfile, typed, atChoice, driver);
+  Contents after = Snapshot(Folder());
+
+  VERIFY_NO_PROBLEMS(driver);
+  QCOMPARE(driver.seenMessageTexts(), QStringList{shown});
+  QStringList lines{kMicroAdeInfo};
+  if (created) lines << "Text file created " + typed + ", conversion started";
+  QCOMPARE(Lines(form), lines);
+  QCOMPARE(form.State().AsmFileIsOpen, created);
+  QCOMPARE(form.State().LoadedKind(), TapeKind::MicroAde);
+  // Only what another program did at the choice changed on disk.
+  Contents expected = before;
+  if (after.count("out.asm") && before.count("out.asm")) expected["out.asm"] = after["out.asm"];
+  QVERIFY2(after == expected, qPrintable(Differences(after, expected)));
+  QCOMPARE(after["ma.bin"], kMicroAde);
+
+  // The failure is behind: the same dump converts as before.
+  driver.AnswerFileDialog({T("$T/good.asm"), {}});
+  driver.Run([&] { form.MenuConvert->trigger(); });
+  VERIFY_NO_PROBLEMS(driver);
+  QCOMPARE(Lines(form).mid(lines.size()),
+           QStringList({"Text file created $T/good.asm, conversion started", kConverted}));
+  QCOMPARE(Snapshot(Folder())["good.asm"], "LDA\r\n"s);
+  QVERIFY(!form.State().AsmFileIsOpen);
 }
 
 QTEST_MAIN(HostileWindowTest)
