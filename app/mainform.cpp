@@ -168,6 +168,7 @@ void TMainform::FormCreate(QObject*) {}
 void TMainform::MenuOpenFileClick(QObject*) {
   // Forget the previous dump first: a cancelled dialog leaves nothing loaded.
   State_.Init();
+  LoadedDump_.reset();
   if (const auto path = ChoosePath(OpenJuniorFile, LastDumpChoice_)) {
     try {
       const std::optional<std::string> local = vellmor::LocalPath(*path);
@@ -177,6 +178,7 @@ void TMainform::MenuOpenFileClick(QObject*) {
         throw vellmor::IoFailure("Ambiguous file name", EINVAL);
       }
       State_.OpenJuniorFile(*local);
+      LoadedDump_ = vellmor::IdentityOf(*local);
     } catch (const vellmor::IoFailure&) {
       vellmor::ShowMessage(this, QStringLiteral("Opening file ") +
                                      FromLocal(vellmor::NamePart(State_.JuniorFileName)) +
@@ -209,6 +211,10 @@ void TMainform::MenuConvertClick(QObject*) {
     if (!local) {
       State_.AsmFileName = ToLocalPath(*path);
       throw vellmor::IoFailure("Invalid filename", EINVAL);
+    }
+    if (LoadedDump_ && vellmor::IdentityOf(*local) == LoadedDump_) {
+      State_.AsmFileName = *local;
+      throw vellmor::IoFailure("Refusing to overwrite the tape file", EEXIST);
     }
     State_.CreateAsmFile(*local);
   } catch (const vellmor::IoFailure& failure) {

@@ -489,6 +489,22 @@ void HostileWindowTest::failingOutput_data() {
   QTest::newRow("output name is no UTF-8, beside its U+FFFD spelling")
       << Both(File("t\xFF.asm", "older text\r\n"), File("t\xEF\xBF\xBD.asm", "other text\r\n"))
       << "$T/t" + kBadByte + ".asm" << kNothing << false << refused("Invalid filename") << false;
+  // The save dialog replaces a file without a question; replacing the dump
+  // would lose the only copy of the tape, however its name is spelled.
+  const QString ownDump = refused("Refusing to overwrite the tape file");
+  QTest::newRow("output is the dump") << kNothing << "$T/ma.bin" << kNothing << false << ownDump
+                                      << false;
+  QTest::newRow("output is the dump, spelled otherwise")
+      << Maker([](const std::string& folder) { fs::create_directory(folder + "/sub"); })
+      << "$T/sub/../ma.bin" << kNothing << false << ownDump << false;
+  QTest::newRow("output is a symlink to the dump")
+      << Maker([](const std::string& folder) { fs::create_symlink("ma.bin", folder + "/alias.asm"); })
+      << "$T/alias.asm" << kNothing << false << ownDump << false;
+  QTest::newRow("output is a hard link to the dump")
+      << Maker([](const std::string& folder) {
+           fs::create_hard_link(folder + "/ma.bin", folder + "/twin.asm");
+         })
+      << "$T/twin.asm" << kNothing << false << ownDump << false;
 }
 
 void HostileWindowTest::failingOutput() {
