@@ -1,5 +1,6 @@
 #include "mainform.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -20,6 +21,7 @@
 #include "default_browser.h"
 #include "detached_start.h"
 #include "io_failure.h"
+#include "local_path.h"
 #include "message_boxes.h"
 #include "tape_text.h"
 
@@ -178,9 +180,17 @@ void TMainform::FormCreate(QObject*) {}
 void TMainform::MenuOpenFileClick(QObject*) {
   // Forget the previous dump first: a cancelled dialog leaves nothing loaded.
   State_.Init();
+  LoadedDump_.reset();
   if (const auto path = ChoosePath(OpenDialog(), LastDumpChoice_)) {
     try {
-      State_.OpenJuniorFile(ToLocalPath(*path));
+      const std::optional<std::string> local = vellmor::LocalPath(*path);
+      // Two files look like the chosen name: reading either could be wrong.
+      if (!local) {
+        State_.JuniorFileName = ToLocalPath(*path);
+        throw vellmor::IoFailure("Ambiguous file name", EINVAL);
+      }
+      State_.OpenJuniorFile(*local);
+      LoadedDump_ = vellmor::IdentityOf(*local);
     } catch (const vellmor::IoFailure&) {
       vellmor::ShowMessage(this, QStringLiteral("Opening file ") +
                                      FromLocal(vellmor::NamePart(State_.JuniorFileName)) +
@@ -209,7 +219,16 @@ void TMainform::MenuConvertClick(QObject*) {
   const auto path = ChoosePath(SaveDialog(), LastTextChoice_);
   if (!path) return;
   try {
-    State_.CreateAsmFile(ToLocalPath(*path));
+    const std::optional<std::string> local = vellmor::LocalPath(*path);
+    if (!local) {
+      State_.AsmFileName = ToLocalPath(*path);
+      throw vellmor::IoFailure("Invalid filename", EINVAL);
+    }
+    if (LoadedDump_ && vellmor::IdentityOf(*local) == LoadedDump_) {
+      State_.AsmFileName = *local;
+      throw vellmor::IoFailure("Refusing to overwrite the tape file", EEXIST);
+    }
+    State_.CreateAsmFile(*local);
   } catch (const vellmor::IoFailure& failure) {
     vellmor::ShowMessage(this, QStringLiteral("Error opening text file: ") +
                                    QString::fromLocal8Bit(failure.what()));

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "conversion_state.h"
+#include "file_identity.h"
 
 class QAction;
 class QFileDialog;
@@ -68,6 +69,9 @@ class TMainform : public QMainWindow {
   std::optional<QString> ChoosePath(QFileDialog* dialog, QString& lastChoice);
 
   vellmor::ConversionState State_;
+  // The file the loaded dump was read from: the one file a conversion may
+  // never replace, since its bytes would be gone for good.
+  std::optional<vellmor::FileIdentity> LoadedDump_;
   QString LastDumpChoice_;
   QString LastTextChoice_;
   bool WasActivated_ = false;

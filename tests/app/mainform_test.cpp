@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +20,7 @@
 #include "mainform.h"
 #include "message_boxes.h"
 #include "modal_driver.h"
+#include "window_fixture.h"
 
 using vellmor::TapeKind;
 
@@ -115,8 +115,6 @@ class MainformTest : public QObject {
   QString T(QString text) const { return text.replace(QStringLiteral("$T"), dir_->path()); }
   void Write(const QString& name, const QByteArray& bytes) const;
   QByteArray Read(const QString& name) const;
-  // A window as the program shows it: shown, activated, reset.
-  void ShowActivated(TMainform& form) const;
   void Run(TMainform& form, const Step& step, ModalDriver& driver) const;
   QStringList Lines(const TMainform& form) const;
 
@@ -159,12 +157,6 @@ QByteArray MainformTest::Read(const QString& name) const {
   QFile file(dir_->filePath(name));
   if (!file.open(QIODevice::ReadOnly)) return QByteArray("<missing>");
   return file.readAll();
-}
-
-void MainformTest::ShowActivated(TMainform& form) const {
-  form.show();
-  form.activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(&form));
 }
 
 void MainformTest::Run(TMainform& form, const Step& step, ModalDriver& driver) const {
@@ -462,24 +454,8 @@ void MainformTest::errorReportAddsOneFullStop() {
 
 void MainformTest::unreadableDump() {
   if (::geteuid() == 0) {
-    // Root reads everything; the case runs again as nobody, from a copy of
-    // this program that nobody may execute.
-    QTemporaryDir copyDir;
-    QVERIFY(copyDir.isValid());
-    const QString copy = copyDir.filePath("app_tests");
-    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
-    QVERIFY(QFile::setPermissions(copyDir.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                      QFile::ExeOwner | QFile::ReadOther |
-                                                      QFile::ExeOther));
-    QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
-                                            QFile::ExeOther));
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--", copy,
-                            "unreadableDump"});
-    QVERIFY2(child.waitForFinished(60000), "the unprivileged run did not end");
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-             child.readAll().constData());
+    const std::optional<QString> failure = FailureAsNobody(QStringLiteral("unreadableDump"));
+    QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
     return;
   }
   Write("secret.bin", kMicroAde);

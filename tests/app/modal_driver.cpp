@@ -75,8 +75,11 @@ void ModalDriver::HandleFileDialog(QFileDialog* dialog) {
     mustList = nameEdit->text();
   // Typing goes to the focused field; a name field without the focus would
   // also leave an earlier selection in the list standing as the choice.
+  // Cancel needs no typing, so it need not wait; a dialog that has just
+  // gone into a typed folder still holds that folder's path.
+  const bool typing = answer.path.has_value();
   const bool ready = nameEdit && nameEdit->hasFocus() && (mustList.isEmpty() || Lists(dialog, mustList));
-  if (!ready) {
+  if (typing && !ready) {
     if (!waitingForListing_.isValid()) waitingForListing_.start();
     if (waitingForListing_.elapsed() < kListingBoundMs) return;  // look again on the next tick
     problems_ << QStringLiteral("file dialog not ready (focus in the name field, %1 listed)").arg(mustList);

@@ -1,0 +1,13 @@
+#include "file_identity.h"
+
+#include <sys/stat.h>
+
+namespace vellmor {
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return FileIdentity{status.st_dev, status.st_ino};
+}
+
+}  // namespace vellmor

@@ -1,0 +1,35 @@
+#include "window_fixture.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "mainform.h"
+
+void ShowActivated(TMainform& form) {
+  form.show();
+  form.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+}
+
+std::optional<QString> FailureAsNobody(const QString& testFunction) {
+  QTemporaryDir copyDir;
+  if (!copyDir.isValid()) return QStringLiteral("no folder for the copy");
+  const QString copy = copyDir.filePath(QCoreApplication::applicationName());
+  if (!QFile::copy(QCoreApplication::applicationFilePath(), copy))
+    return QStringLiteral("cannot copy the test program");
+  const auto readAndRun = QFile::ReadOther | QFile::ExeOther;
+  QFile::setPermissions(copyDir.path(),
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | readAndRun);
+  QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner | readAndRun);
+
+  QProcess child;
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QStringLiteral("setpriv"),
+              {"--reuid=65534", "--regid=65534", "--clear-groups", "--", copy, testFunction});
+  if (!child.waitForFinished(60000)) return QStringLiteral("the unprivileged run did not end");
+  if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) return std::nullopt;
+  return QString::fromLocal8Bit(child.readAll());
+}
