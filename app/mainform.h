@@ -38,6 +38,9 @@ class TMainform : public QMainWindow {
   // of the window together, and many runs never show one.
   QFileDialog* OpenJuniorFile = nullptr;
   QFileDialog* SavetoASMfile = nullptr;
+  // The two dialogs, built on first use.
+  QFileDialog* OpenDialog();
+  QFileDialog* SaveDialog();
 
   void FormActivate(QObject* Sender);
   void FormCreate(QObject* Sender);
@@ -55,8 +58,6 @@ class TMainform : public QMainWindow {
 
   void CreateMenu();
   void CreateInfoMemo();
-  QFileDialog* OpenDialog();
-  QFileDialog* SaveDialog();
   QFileDialog* NewFileDialog(const QString& title);
   QAction* AddCommand(QMenu* menu, const QString& caption, Handler handler);
 

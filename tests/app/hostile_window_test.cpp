@@ -326,7 +326,7 @@ void HostileWindowTest::hostileDumps() {
   TMainform form;
   ShowActivated(form);
   ModalDriver driver;
-  Choose(form.MenuOpenFile, form.OpenJuniorFile, typed, atChoice, driver);
+  Choose(form.MenuOpenFile, form.OpenDialog(), typed, atChoice, driver);
   const Contents afterOpen = Snapshot(Folder());
 
   VERIFY_NO_PROBLEMS(driver);
@@ -529,7 +529,7 @@ void HostileWindowTest::failingOutput() {
   driver.AnswerFileDialog({T("$T/ma.bin"), {}});
   driver.Run([&] { form.MenuOpenFile->trigger(); });
   const Contents before = Snapshot(Folder());
-  Choose(form.MenuConvert, form.SavetoASMfile, typed, atChoice, driver);
+  Choose(form.MenuConvert, form.SaveDialog(), typed, atChoice, driver);
   Contents after = Snapshot(Folder());
 
   VERIFY_NO_PROBLEMS(driver);

@@ -93,8 +93,8 @@ void WindowEnduranceTest::tenThousandOpensAndConversions() {
   // Shown for real, the two dialogs take about 6 ms a run here: 10,000 runs
   // would take over a minute. Answered in place, everything after the
   // dialog (the path it returns, the files, the box) is what a person gets.
-  AnsweringFileDialog openDialog(*form.OpenJuniorFile, &form);
-  AnsweringFileDialog saveDialog(*form.SavetoASMfile, &form);
+  AnsweringFileDialog openDialog(*form.OpenDialog(), &form);
+  AnsweringFileDialog saveDialog(*form.SaveDialog(), &form);
   form.OpenJuniorFile = &openDialog;
   form.SavetoASMfile = &saveDialog;
   saveDialog.setAnswer(dir.filePath("out.asm"));
