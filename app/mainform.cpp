@@ -190,7 +190,7 @@ void TMainform::MenuOpenFileClick(QObject*) {
         throw vellmor::IoFailure("Ambiguous file name", EINVAL);
       }
       State_.OpenJuniorFile(*local);
-      LoadedDump_ = vellmor::IdentityOf(*local);
+      LoadedDump_ = vellmor::IdentityOfPath(*local);
     } catch (const vellmor::IoFailure&) {
       vellmor::ShowMessage(this, QStringLiteral("Opening file ") +
                                      FromLocal(vellmor::NamePart(State_.JuniorFileName)) +
@@ -224,7 +224,7 @@ void TMainform::MenuConvertClick(QObject*) {
       State_.AsmFileName = ToLocalPath(*path);
       throw vellmor::IoFailure("Invalid filename", EINVAL);
     }
-    if (LoadedDump_ && vellmor::IdentityOf(*local) == LoadedDump_) {
+    if (LoadedDump_ && vellmor::IdentityOfPath(*local) == LoadedDump_) {
       State_.AsmFileName = *local;
       throw vellmor::IoFailure("Refusing to overwrite the tape file", EEXIST);
     }

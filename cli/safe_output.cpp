@@ -109,18 +109,6 @@ void WriteAtomically(ConversionState& state, const std::string& target, LineEndi
 
 }  // namespace
 
-std::optional<FileIdentity> IdentityOfPath(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
-  return FileIdentity{status.st_dev, status.st_ino};
-}
-
-std::optional<FileIdentity> IdentityOfDescriptor(int fd) {
-  struct stat status {};
-  if (::fstat(fd, &status) != 0) return std::nullopt;
-  return FileIdentity{status.st_dev, status.st_ino};
-}
-
 void ProtectedFiles::Add(std::optional<FileIdentity> identity) {
   if (identity) identities_.push_back(*identity);
 }

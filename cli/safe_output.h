@@ -7,20 +7,9 @@
 #include <vector>
 
 #include "conversion_state.h"
+#include "file_identity.h"
 
 namespace vellmor::cli {
-
-// A file on disk, whatever the spelling of its path.
-struct FileIdentity {
-  dev_t device;
-  ino_t inode;
-  friend bool operator==(const FileIdentity& a, const FileIdentity& b) {
-    return a.device == b.device && a.inode == b.inode;
-  }
-};
-
-[[nodiscard]] std::optional<FileIdentity> IdentityOfPath(const std::string& path);
-[[nodiscard]] std::optional<FileIdentity> IdentityOfDescriptor(int fd);
 
 // The files a run reads; none of them may ever be written.
 class ProtectedFiles {

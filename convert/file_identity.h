@@ -7,7 +7,8 @@
 
 namespace vellmor {
 
-// A file on disk, however its path is spelled (links included).
+// A file on disk, however its path is spelled (links included): what must
+// be compared before writing, so that no dump is ever written over.
 struct FileIdentity {
   dev_t device;
   ino_t inode;
@@ -17,6 +18,7 @@ struct FileIdentity {
 };
 
 // Nothing when there is no such file.
-[[nodiscard]] std::optional<FileIdentity> IdentityOf(const std::string& path);
+[[nodiscard]] std::optional<FileIdentity> IdentityOfPath(const std::string& path);
+[[nodiscard]] std::optional<FileIdentity> IdentityOfDescriptor(int fd);
 
 }  // namespace vellmor
