@@ -3,34 +3,11 @@
 // no behaviour behind it. With VELLMOR_QUIT_AFTER_FIRST_PAINT=1 it quits as
 // soon as the window has painted once.
 #include <QApplication>
-#include <QEvent>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QTimer>
 
-namespace {
-
-// Quits the application once the watched widget has painted.
-class QuitAfterFirstPaint final : public QObject {
- public:
-  using QObject::QObject;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && !quitting_) {
-      quitting_ = true;
-      // Queued, so that this paint completes and reaches the screen first.
-      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  bool quitting_ = false;
-};
-
-}  // namespace
+#include "quit_after_first_paint.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -53,8 +30,7 @@ int main(int argc, char** argv) {
   window.setCentralWidget(central);
   window.resize(569, 292);
 
-  if (qEnvironmentVariableIntValue("VELLMOR_QUIT_AFTER_FIRST_PAINT") == 1)
-    window.installEventFilter(new QuitAfterFirstPaint(&window));
+  vellmor::QuitAfterFirstPaint::InstallIfAsked(text->viewport());
 
   window.show();
   return QApplication::exec();
