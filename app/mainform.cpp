@@ -13,6 +13,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -37,6 +39,20 @@ const QString kAllFilesFilter = QStringLiteral("All files (*.*) (*)");
 std::string ToLocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 QString FromLocal(const std::string& text) { return QFile::decodeName(text.c_str()); }
 
+// The icon as raw pixels (packaging/vellmor.svg rendered at 48 px, RGBA): a
+// PNG would mean an image decoder, and a search for image plugins, before the
+// window is first painted.
+QIcon ProgramIcon() {
+  constexpr int kSide = 48;
+  QFile file(QStringLiteral(":/icons/vellmor-48.rgba"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray pixels = file.readAll();
+  if (pixels.size() != kSide * kSide * 4) return {};
+  const QImage image(reinterpret_cast<const uchar*>(pixels.constData()), kSide, kSide,
+                     QImage::Format_RGBA8888);
+  return QIcon(QPixmap::fromImage(image));
+}
+
 QString DefaultTextFolder() {
   const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   // A fresh account may have no documents folder yet; proposing a file in a
@@ -48,7 +64,7 @@ QString DefaultTextFolder() {
 
 TMainform::TMainform(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(vellmor::kApplicationTitle);
-  setWindowIcon(QIcon(QStringLiteral(":/icons/vellmor.png")));
+  setWindowIcon(ProgramIcon());
   // Position and size of the area inside the frame; the menu bar is part of it.
   setGeometry(452, 379, 569, 292);
   CreateMenu();
