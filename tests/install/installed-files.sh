@@ -14,6 +14,16 @@ fi
 
 for program in "$prefix"/bin/*; do
   [ -x "$program" ] || fail "$program is not executable"
+  # The libraries live in the system folders. A run path would only add
+  # places to look, and an empty entry in it means the current folder, where
+  # anybody's library could be picked up.
+  ! readelf -d "$program" | grep -qE '\((RPATH|RUNPATH)\)' ||
+    fail "$program carries a library run path: $(readelf -d "$program" | grep -E 'R(UN)?PATH')"
+done
+for program in "$BUILD_DIR"/bin/vellmor "$BUILD_DIR"/bin/vellmor-convert; do
+  [ -x "$program" ] || continue
+  ! readelf -d "$program" | grep -E '\((RPATH|RUNPATH)\)' | grep -qE '\[:|::|:\]' ||
+    fail "$program looks for libraries in the current folder: $(readelf -d "$program" | grep -E 'R(UN)?PATH')"
 done
 for page in "$prefix"/share/man/man1/* "$prefix"/share/doc/vellmor/* "$prefix"/share/applications/* \
             "$prefix"/share/icons/hicolor/scalable/apps/*; do
