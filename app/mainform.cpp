@@ -105,7 +105,10 @@ void TMainform::CreateInfoMemo() {
   // Long paths have no spaces; they wrap anywhere rather than run out of sight.
   InfoMemo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   InfoMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  InfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The vertical bar comes when the lines no longer fit, as Linux text boxes
+  // do; an empty one would also cost a thread and a paint before the window
+  // is first shown.
+  InfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   InfoMemo->setPlainText(QStringLiteral("InfoMemo"));
   InfoMemo->setFocus();
 }

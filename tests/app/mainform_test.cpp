@@ -185,8 +185,14 @@ void MainformTest::windowLayout() {
   QCOMPARE(form.InfoMemo->geometry(), QRect(24, 16, 488, 176));
   QCOMPARE(form.InfoMemo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
   QCOMPARE(form.InfoMemo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-  QVERIFY(form.InfoMemo->verticalScrollBar()->isVisible());
   QVERIFY(!form.InfoMemo->isReadOnly());
+  // The vertical bar shows once the lines no longer fit, never a horizontal one.
+  QVERIFY(!form.InfoMemo->verticalScrollBar()->isVisible());
+  for (int line = 0; line < 40; ++line) form.InfoMemo->appendPlainText(QStringLiteral("line"));
+  QTRY_VERIFY_WITH_TIMEOUT(form.InfoMemo->verticalScrollBar()->isVisible(), 5000);
+  form.InfoMemo->appendPlainText(QString(300, u'x'));
+  QVERIFY(!form.InfoMemo->horizontalScrollBar()->isVisible());
+  form.InfoMemo->clear();
   QCOMPARE(QApplication::focusWidget(), form.InfoMemo);
 
   struct MenuText {
