@@ -167,20 +167,39 @@ class HostileWindowTest : public QObject {
   QString T(QString text) const { return text.replace(QStringLiteral("$T"), dir_->path()); }
   std::string Folder() const { return QFile::encodeName(dir_->path()).toStdString(); }
   QStringList Lines(const TMainform& form) const;
+  // After an open command: `shown` is its information line when the dump
+  // loaded, else its message box; the state holds `kind` and `count`.
+  void VerifyOpened(const TMainform& form, const ModalDriver& driver, const QString& shown,
+                    TapeKind kind, int count) const;
   // Runs a command whose file dialog gets `typed`; `atChoice` runs the
   // moment the dialog confirms it, before the command goes on.
   void Choose(QAction* command, QFileDialog* dialog, const QString& typed, const Maker& atChoice,
               ModalDriver& driver) const;
 
-  QTemporaryDir home_;
+  PrivateHome home_;
   std::optional<QTemporaryDir> dir_;
 };
 
+// An information line, as a loaded dump gets; anything else is a message box.
+static bool IsInfoLine(const QString& shown) {
+  return shown.startsWith(QStringLiteral("Tape file  ")) ||
+         shown.startsWith(QStringLiteral("Tape file = "));
+}
+
+void HostileWindowTest::VerifyOpened(const TMainform& form, const ModalDriver& driver,
+                                     const QString& shown, TapeKind kind, int count) const {
+  const bool loaded = IsInfoLine(shown);
+  QCOMPARE(Lines(form), loaded ? QStringList{shown} : QStringList{});
+  QCOMPARE(driver.seenMessageTexts(), loaded ? QStringList{} : QStringList{shown});
+  QCOMPARE(form.State().LoadedKind(), kind);
+  QCOMPARE(form.State().IsMicroAde, kind == TapeKind::MicroAde);
+  QCOMPARE(form.State().IsCWMoser, kind == TapeKind::CWMoser);
+  QCOMPARE(form.State().BufferCount, count);
+  QVERIFY(!form.State().JuniorFileIsOpen);
+}
+
 void HostileWindowTest::initTestCase() {
-  QVERIFY(home_.isValid());
-  qputenv("HOME", QFile::encodeName(home_.path()));
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.path() + "/.config"));
-  QVERIFY(QDir(home_.path()).mkpath(QStringLiteral("Documents")));
+  QVERIFY(home_.Enter());
 }
 
 void HostileWindowTest::init() {
@@ -330,15 +349,8 @@ void HostileWindowTest::hostileDumps() {
   const Contents afterOpen = Snapshot(Folder());
 
   VERIFY_NO_PROBLEMS(driver);
-  const bool loaded = shown.startsWith(QStringLiteral("Tape file  ")) ||
-                      shown.startsWith(QStringLiteral("Tape file = "));
-  QCOMPARE(Lines(form), loaded ? QStringList{shown} : QStringList{});
-  QCOMPARE(driver.seenMessageTexts(), loaded ? QStringList{} : QStringList{shown});
-  QCOMPARE(form.State().LoadedKind(), kind);
-  QCOMPARE(form.State().IsMicroAde, kind == TapeKind::MicroAde);
-  QCOMPARE(form.State().IsCWMoser, kind == TapeKind::CWMoser);
-  QCOMPARE(form.State().BufferCount, count);
-  QVERIFY(!form.State().JuniorFileIsOpen);
+  VerifyOpened(form, driver, shown, kind, count);
+  if (QTest::currentTestFailed()) return;
 
   // A conversion writes the dump's text, or is refused before any dialog.
   if (text) driver.AnswerFileDialog({T("$T/out.asm"), {}});
@@ -351,7 +363,7 @@ void HostileWindowTest::hostileDumps() {
     expected["out.asm"] = text->toStdString();
   } else {
     QCOMPARE(driver.seenMessageTexts().last(), kNotText);
-    QCOMPARE(Lines(form).size(), loaded ? 1 : 0);
+    QCOMPARE(Lines(form).size(), IsInfoLine(shown) ? 1 : 0);
   }
   const Contents after = Snapshot(Folder());
   QVERIFY2(after == expected, qPrintable(Differences(after, expected)));
@@ -428,12 +440,8 @@ void HostileWindowTest::dumpChangingWhileRead() {
 
   QVERIFY2(rewritten, "the window never read the dump");
   VERIFY_NO_PROBLEMS(driver);
-  const bool loaded = shown.startsWith(QStringLiteral("Tape file  ")) ||
-                      shown.startsWith(QStringLiteral("Tape file = "));
-  QCOMPARE(Lines(form), loaded ? QStringList{shown} : QStringList{});
-  QCOMPARE(driver.seenMessageTexts(), loaded ? QStringList{} : QStringList{shown});
-  QCOMPARE(form.State().LoadedKind(), kind);
-  QCOMPARE(form.State().BufferCount, count);
+  VerifyOpened(form, driver, shown, kind, count);
+  if (QTest::currentTestFailed()) return;
 
   if (text) driver.AnswerFileDialog({T("$T/out.asm"), {}});
   driver.Run([&] { form.MenuConvert->trigger(); });

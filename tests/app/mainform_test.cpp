@@ -118,16 +118,12 @@ class MainformTest : public QObject {
   void Run(TMainform& form, const Step& step, ModalDriver& driver) const;
   QStringList Lines(const TMainform& form) const;
 
-  QTemporaryDir home_;
+  PrivateHome home_;
   std::optional<QTemporaryDir> dir_;
 };
 
 void MainformTest::initTestCase() {
-  QVERIFY(home_.isValid());
-  // The dialogs start in the home and documents folders; keep them ours.
-  qputenv("HOME", QFile::encodeName(home_.path()));
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.path() + "/.config"));
-  QVERIFY(QDir(home_.path()).mkpath(QStringLiteral("Documents")));
+  QVERIFY(home_.Enter());
 }
 
 void MainformTest::init() {

@@ -70,13 +70,11 @@ class WindowEnduranceTest : public QObject {
   void tenThousandOpensAndConversions();
 
  private:
-  QTemporaryDir home_;
+  PrivateHome home_;
 };
 
 void WindowEnduranceTest::initTestCase() {
-  QVERIFY(home_.isValid());
-  qputenv("HOME", QFile::encodeName(home_.path()));
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.path() + "/.config"));
+  QVERIFY(home_.Enter());
 }
 
 void WindowEnduranceTest::tenThousandOpensAndConversions() {

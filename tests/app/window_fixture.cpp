@@ -1,12 +1,20 @@
 #include "window_fixture.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "mainform.h"
+
+bool PrivateHome::Enter() {
+  if (!dir_.isValid()) return false;
+  qputenv("HOME", QFile::encodeName(dir_.path()));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.path() + "/.config"));
+  return QDir(dir_.path()).mkpath(QStringLiteral("Documents"));
+}
 
 void ShowActivated(TMainform& form) {
   form.show();

@@ -3,8 +3,21 @@
 #include <optional>
 
 #include <QString>
+#include <QTemporaryDir>
 
 class TMainform;
+
+// A home folder of the test's own, with a Documents folder in it, made the
+// home of this process: the dialogs start there, never in the real user's.
+class PrivateHome {
+ public:
+  // Makes the folder and points HOME and XDG_CONFIG_HOME at it.
+  [[nodiscard]] bool Enter();
+  [[nodiscard]] QString path() const { return dir_.path(); }
+
+ private:
+  QTemporaryDir dir_;
+};
 
 // Shows the window as the program does and waits until it is active: its
 // first activation is what resets it.
