@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vellmor::tape {
+
+// The forms in which a KIM-1 tape reaches us.
+enum class TapeForm {
+  BinaryDump,  // the bytes of memory, no address, no checksum
+  PaperTape,   // MOS paper-tape text (";" records)
+  Recording,   // a sound file of the cassette
+};
+
+// Where a record was read, so that every report can point at it.
+struct Origin {
+  std::string file;           // the path as the user gave it
+  int firstLine = 0;          // paper tape: 1-based lines; 0 elsewhere
+  int lastLine = 0;
+  double startSeconds = 0.0;  // recording: the time span of the record
+  double endSeconds = 0.0;
+};
+
+// A byte of a recorded record that the decoder could not read with certainty.
+struct DoubtfulByte {
+  std::size_t offset = 0;   // index into Record::data
+  double seconds = 0.0;     // where it stands in the recording
+  double confidence = 0.0;  // 0 (a guess) to 1 (certain)
+};
+
+// One KIM-1 tape record. The end address is not stored on tape: it is
+// address + data.size().
+struct Record {
+  std::uint8_t id = 0;  // 01-FE in use, 00 and FF mean "any"; paper tapes have none (0)
+  std::uint16_t address = 0;
+  std::vector<std::uint8_t> data;
+  std::uint16_t checksum = 0;  // as read from the tape
+  bool checksumGood = false;   // the checksum read matches the one computed
+  bool complete = true;        // false when the tape ends inside the record
+  Origin origin;
+  // Recordings only: a confidence per data byte (same length as data), and
+  // the bytes below the decoder's limit. Empty for the other forms.
+  std::vector<float> confidence;
+  std::vector<DoubtfulByte> doubts;
+};
+
+// Something wrong with a tape, where it is and what it is, e.g.
+// {"line 12", "checksum error"} or {"at 1:02.347", "record incomplete"}.
+struct Fault {
+  std::string where;
+  std::string what;
+};
+
+}  // namespace vellmor::tape
