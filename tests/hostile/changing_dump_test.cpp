@@ -101,6 +101,9 @@ TEST_P(ChangingDumpTest, ConvertsWhatItRead) {
   EXPECT_EQ(folder.Contents(), expected);
 }
 
+// The case's label, wherever gtest shows the parameter (listings, failures).
+void PrintTo(const ChangingDump& c, std::ostream* out) { *out << c.label; }
+
 INSTANTIATE_TEST_SUITE_P(Converter, ChangingDumpTest, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.label; });
 

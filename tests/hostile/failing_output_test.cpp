@@ -101,6 +101,9 @@ TEST_P(FailingOutputTest, NamesReasonAndKeepsEverything) {
   EXPECT_EQ(folder.Contents(), before);
 }
 
+// The case's label, wherever gtest shows the parameter (listings, failures).
+void PrintTo(const FailingOutput& c, std::ostream* out) { *out << c.label; }
+
 INSTANTIATE_TEST_SUITE_P(Converter, FailingOutputTest, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.label; });
 

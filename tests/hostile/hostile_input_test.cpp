@@ -135,6 +135,9 @@ TEST_P(HostileInputTest, AnswersWithReasonAndWritesOnlyText) {
   EXPECT_EQ(folder.Contents(), expected);
 }
 
+// The case's label, wherever gtest shows the parameter (listings, failures).
+void PrintTo(const HostileInput& c, std::ostream* out) { *out << c.label; }
+
 INSTANTIATE_TEST_SUITE_P(Converter, HostileInputTest, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.label; });
 
