@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Every parameterised GoogleTest test is named after its case, and prints its
 # parameter as that name: no index in place of a name ("/0"), no raw bytes
-# ("176-byte object <30-8A ...>", heap addresses that change between builds).
-# Usage: readable-test-names.sh BIN_DIR
+# ("176-byte object <30-8A ...>", heap addresses that change between builds),
+# and no "# GetParam() = ..." tail on the names ctest shows (what
+# gtest_discover_tests adds unless told NO_PRETTY_VALUES).
+# Usage: readable-test-names.sh BUILD_DIR
 set -euo pipefail
-bin_dir=$1
+build_dir=$1
+bin_dir=$build_dir/bin
 
 unreadable=""
 checked=0
@@ -18,8 +21,11 @@ for program in "$bin_dir"/*; do
   [ -z "$found" ] || unreadable+="$(basename "$program"):"$'\n'"$found"$'\n'
 done
 [ "$checked" -gt 0 ] || { echo "FAIL: no GoogleTest program in $bin_dir" >&2; exit 1; }
+tails=$(cd "$build_dir" && ctest -N | grep -E '^ +Test +#[0-9]+: .*#' || true)
+[ -z "$tails" ] || unreadable+="ctest:"$'\n'"$tails"$'\n'
+
 if [ -n "$unreadable" ]; then
-  echo "FAIL: tests without a readable name (give the suite a name generator and the case a PrintTo):" >&2
+  echo "FAIL: tests without a readable name (give the suite a name generator, the case a PrintTo, gtest_discover_tests NO_PRETTY_VALUES):" >&2
   echo "$unreadable" >&2
   exit 1
 fi
