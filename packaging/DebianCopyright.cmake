@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # debian_copyright(LICENSE_FILE OUTPUT): writes Debian's machine-readable
 # copyright file for the whole source tree from the project's licence file,
 # so that the licence text lives in one place only.

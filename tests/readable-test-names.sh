@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every parameterised GoogleTest test is named after its case, and prints its
 # parameter as that name: no index in place of a name ("/0"), no raw bytes
 # ("176-byte object <30-8A ...>", heap addresses that change between builds),

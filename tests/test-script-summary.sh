@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # scripts/test, run over stand-ins for its stages: a heading per stage, every
 # stage run even after a failure, a last line with each stage's totals, and a
 # non-zero status exactly when a stage failed.

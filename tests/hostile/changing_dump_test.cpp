@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A dump that changes while the converter reads it. The converter is traced
 // and held at its read of the dump; the file changes in place right there,
 // and the converter goes on. So the race is the same on every run.

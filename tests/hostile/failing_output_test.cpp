@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output that cannot be written: the converter names the reason, exits 1,
 // leaves the dump as it was and claims no text file, not even a temporary one.
 

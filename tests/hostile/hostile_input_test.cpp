@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whatever a user hands the converter as a dump: it answers with a reason
 // and an exit status, writes text only for real dumps, and never hangs.
 

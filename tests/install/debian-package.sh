@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The package holds the same files as an install into /usr (manual pages
 # compressed) plus Debian's copyright file and changelog, with a menu entry
 # that points at /usr, and with dependencies that cover everything the

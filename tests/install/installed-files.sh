@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # An install into a fresh prefix puts exactly the expected files there, the
 # executables executable.
 set -euo pipefail

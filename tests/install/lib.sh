@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the install tests: sourced, never run on its own.
 # Every test gets: BUILD_DIR (the build folder), WINDOW_BUILT (1 when the
 # vellmor target exists, else 0), and the folder of these files as HERE.

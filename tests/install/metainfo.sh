@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The installed AppStream metainfo is valid without a single remark, names
 # the installed menu entry as its launchable, the MIT licence and this version.
 set -euo pipefail

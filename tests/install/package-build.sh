@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # scripts/package makes exactly one package, vellmor_<version>_amd64.deb, in
 # the folder it is given; the package tests that follow read it from there.
 # Usage: package-build.sh SOURCE_DIR PACKAGE_BUILD_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every executable in the package is stripped and passes hardening-check:
 # position independent, stack protector, fortified functions, RELRO, BIND_NOW.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Lintian, pedantic, finds neither an error nor a warning in the package.
 # Informational tags are allowed; they are listed in the output.
 set -euo pipefail
