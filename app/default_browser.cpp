@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "default_browser.h"
 
 #include <QDir>

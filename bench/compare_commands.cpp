@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs two commands in turn, many times, and prints the median wall time and
 // the median peak resident memory of each, and their ratios:
 //   bench-compare [--runs N] [--warmup N] [--prepare SHELL-COMMAND] NAME-A COMMAND-A NAME-B COMMAND-B

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of the conversion core on 64 KiB dumps: once from memory (the
 // scan alone) and once through a ConversionState from a file to /dev/null
 // (everything a conversion does but creating the text file).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes sample dumps for the command-line benchmarks:
 //   bench-make-dumps FOLDER COUNT SIZE
 // makes FOLDER/dump0000.bin ... with every kind and shape in turn.

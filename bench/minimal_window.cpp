@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The yardstick for the window's start: the least a Qt program with the same
 // shape does (a main window with a File and a Help menu and a text box), with
 // no behaviour behind it. With VELLMOR_QUIT_AFTER_FIRST_PAINT=1 it quits as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sample_dumps.h"
 
 #include <algorithm>

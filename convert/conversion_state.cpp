@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "conversion_state.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "file_identity.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "output_text_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tape_text.h"
 
 #include <algorithm>

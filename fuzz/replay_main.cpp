@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fuzz target's checks without libFuzzer: replays every input in the
 // files and folders given, so the seed corpus and each past finding stay
 // tests of the normal build, with gcc and under the sanitizer run too.

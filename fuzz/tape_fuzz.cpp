@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes are a dump. Each input goes through the conversion state the way
 // the programs load it (a real file, read to its end), then through both
 // extraction routines and the text file writer, and every result must agree

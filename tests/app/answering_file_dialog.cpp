@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "answering_file_dialog.h"
 
 #include <QLineEdit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whatever a user chooses in the window's dialogs: a dump that is no dump,
 // a name Qt cannot spell, a file that changes under the program, a text file
 // that cannot be written. The window says what happened, in its own words,

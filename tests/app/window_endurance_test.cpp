@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One window, 10,000 opens and conversions: what it holds after 1,000 it
 // still holds after 10,000, no more open files and no more memory.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vellmor-convert as scripts use it: exit statuses, messages, output files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks vellmor-convert against a second, independent reading of the two
 dump layouts, on many generated dumps (fixed seed, so every run is the same).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading, the kind flags, Init and the output file's life: what one dump
 // leaves behind must never change what the next one gives.
 #include "conversion_state.h"

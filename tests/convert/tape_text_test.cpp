@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two dump layouts, byte by byte: each fixture goes the whole way from a
 // file on disk through loading, detection and extraction to the text file.
 #include "tape_text.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Uses the real program as a person would: a virtual X server, mouse clicks
 # on the menu, paths typed into the dialogs, the information box read back
 # through the clipboard. Usage: window_e2e.sh PATH/TO/vellmor SCENARIO

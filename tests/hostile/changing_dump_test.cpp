@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A dump that changes while the converter reads it. The converter is traced
 // and held at its read of the dump; the file changes in place right there,
 // and the converter goes on. So the race is the same on every run.
@@ -100,6 +101,9 @@ TEST_P(ChangingDumpTest, ConvertsWhatItRead) {
   EXPECT_EQ(run.standardError, dump.standardError);
   EXPECT_EQ(folder.Contents(), expected);
 }
+
+// The case's label, wherever gtest shows the parameter (listings, failures).
+void PrintTo(const ChangingDump& c, std::ostream* out) { *out << c.label; }
 
 INSTANTIATE_TEST_SUITE_P(Converter, ChangingDumpTest, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.label; });

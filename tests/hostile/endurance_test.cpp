@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One converter call on 10,000 dumps: what a batch holds after 1,000 dumps
 // it still holds after 10,000, no more open files and no more memory. The
 // converter is traced and held as it opens dump 1,001 and dump 10,000, and

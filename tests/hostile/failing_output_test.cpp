@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output that cannot be written: the converter names the reason, exits 1,
 // leaves the dump as it was and claims no text file, not even a temporary one.
 
@@ -100,6 +101,9 @@ TEST_P(FailingOutputTest, NamesReasonAndKeepsEverything) {
   EXPECT_EQ(run.standardOutput, "");
   EXPECT_EQ(folder.Contents(), before);
 }
+
+// The case's label, wherever gtest shows the parameter (listings, failures).
+void PrintTo(const FailingOutput& c, std::ostream* out) { *out << c.label; }
 
 INSTANTIATE_TEST_SUITE_P(Converter, FailingOutputTest, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.label; });

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whatever a user hands the converter as a dump: it answers with a reason
 // and an exit status, writes text only for real dumps, and never hangs.
 
@@ -134,6 +135,9 @@ TEST_P(HostileInputTest, AnswersWithReasonAndWritesOnlyText) {
   EXPECT_EQ(run.standardOutput, "");
   EXPECT_EQ(folder.Contents(), expected);
 }
+
+// The case's label, wherever gtest shows the parameter (listings, failures).
+void PrintTo(const HostileInput& c, std::ostream* out) { *out << c.label; }
 
 INSTANTIATE_TEST_SUITE_P(Converter, HostileInputTest, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.label; });

@@ -1,17 +1,14 @@
 #!/usr/bin/env bash
-# scripts/package makes vellmor_<version>_amd64.deb holding the same files as
-# an install into /usr, with a menu entry that points at /usr, and with
-# dependencies that cover everything the shared-library scan finds.
-# Usage: debian-package.sh SOURCE_DIR PACKAGE_BUILD_DIR
+# SPDX-License-Identifier: MIT
+# The package holds the same files as an install into /usr (manual pages
+# compressed) plus Debian's copyright file and changelog, with a menu entry
+# that points at /usr, and with dependencies that cover everything the
+# shared-library scan finds.
+# Usage: debian-package.sh SOURCE_DIR
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 source_dir=$1
-package_build_dir=$2
-
-out=$SCRATCH/out
-deb=$(PACKAGE_BUILD_DIR=$package_build_dir "$source_dir/scripts/package" "$out")
-[ "$deb" = "$out/vellmor_${VERSION}_amd64.deb" ] || fail "the package is $deb"
-[ "$(ls "$out")" = "vellmor_${VERSION}_amd64.deb" ] || fail "scripts/package left more than the package: $(ls "$out")"
+deb=$(package_file)
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = vellmor ] || fail "Package is '$(field Package)'"
@@ -21,25 +18,48 @@ for name in Maintainer Description Section Priority; do
   [ -n "$(field "$name")" ] || fail "the control file has no $name"
 done
 
-# The package holds what an install into /usr holds.
+# The package holds what an install into /usr holds, and Debian's own files.
 root=$SCRATCH/root
-dpkg-deb -x "$deb" "$root"
-if ! diff -u <(expected_files | sed 's|^|usr/|') <(files_below "$root") >"$SCRATCH/diff"; then
+unpack_package "$root"
+packaged_files() {
+  { expected_files | sed -e 's|^|usr/|' -e 's|^\(usr/share/man/.*\)$|\1.gz|'
+    printf '%s\n' usr/share/doc/vellmor/copyright usr/share/doc/vellmor/changelog.gz; } | LC_ALL=C sort
+}
+if ! diff -u <(packaged_files) <(files_below "$root") >"$SCRATCH/diff"; then
   cat "$SCRATCH/diff" >&2
   fail "packaged files differ from the expected list (- expected, + packaged)"
 fi
 path=$(desktop_value "$root/usr/share/applications/vellmor.desktop" Path)
 [ "$path" = /usr/share/doc/vellmor ] || fail "the packaged menu entry has Path=$path"
 
+for page in "$root"/usr/share/man/*/*.gz; do
+  gzip --test "$page" || fail "${page#"$root"/} is not gzip data"
+done
+
+# The changelog's newest entry is this version, by the package's maintainer.
+changelog=$SCRATCH/changelog
+gzip -dc "$root/usr/share/doc/vellmor/changelog.gz" >"$changelog"
+[ "$(dpkg-parsechangelog -l "$changelog" -S Version)" = "$VERSION" ] ||
+  fail "the changelog's newest entry is $(dpkg-parsechangelog -l "$changelog" -S Version), not $VERSION"
+[ "$(dpkg-parsechangelog -l "$changelog" -S Maintainer)" = "$(field Maintainer)" ] ||
+  fail "the changelog is signed by $(dpkg-parsechangelog -l "$changelog" -S Maintainer), the package by $(field Maintainer)"
+
+# The copyright file states MIT for every file, with the terms of LICENSE.
+copyright=$root/usr/share/doc/vellmor/copyright
+head -n1 "$copyright" | grep -q '^Format: .*copyright-format/1.0/$' || fail "the copyright file is not machine-readable"
+grep -qx 'Files: \*' "$copyright" || fail "the copyright file has no 'Files: *' paragraph"
+grep -qx 'License: MIT' "$copyright" || fail "the copyright file does not name MIT"
+terms() { sed -n '/^Permission is hereby granted/,$p' "$source_dir/LICENSE" | sed -e 's/^$/./' -e 's/^/ /'; }
+stated_terms() { awk '/^License: MIT$/ { body = ""; next } { body = body $0 "\n" } END { printf "%s", body }' "$copyright"; }
+diff -u <(terms) <(stated_terms) >"$SCRATCH/terms.diff" ||
+  fail "the copyright file's licence text is not that of LICENSE: $(cat "$SCRATCH/terms.diff")"
+
 # Every package the scan finds for any packaged executable is a dependency.
 package_names() { tr ',|' '\n\n' | sed -e 's/(.*)//' -e 's/[[:space:]]//g' -e '/^$/d' | LC_ALL=C sort -u; }
 depends=$(field Depends | package_names)
 mkdir -p "$SCRATCH/scan/debian"
 : >"$SCRATCH/scan/debian/control"  # dpkg-shlibdeps wants one, but reads nothing from it
-executables=()
-while IFS= read -r -d '' candidate; do
-  file --brief "$candidate" | grep -q '^ELF' && executables+=("$candidate")
-done < <(find "$root" -type f -print0)
+mapfile -t executables < <(elf_files_below "$root")
 [ ${#executables[@]} -gt 0 ] || fail "the package holds no executable"
 scanned=$(cd "$SCRATCH/scan" && dpkg-shlibdeps -O "${executables[@]}" 2>/dev/null |
   sed -n 's/^shlibs:Depends=//p' | package_names)
@@ -47,7 +67,7 @@ missing=$(LC_ALL=C comm -23 <(echo "$scanned") <(echo "$depends"))
 [ -z "$missing" ] || fail "Depends lacks what the library scan needs: $missing"
 
 required=(libc6 libstdc++6)
-window_built && required+=(libqt6widgets6 libqt6core6 qt6-qpa-plugins)
+window_built && required+=(libqt6widgets6 libqt6core6 qt6-qpa-plugins sensible-utils)
 for package in "${required[@]}"; do
   grep -qx "$package" <<<"$depends" || fail "Depends lacks $package: $(field Depends)"
 done

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The installed menu entry is valid and starts the window where Help finds
 # its page: Path= is the installed help folder of the prefix installed to.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The installed converter runs on its own, away from the build folder, and
 # turns a dump into its CR LF text.
 set -euo pipefail

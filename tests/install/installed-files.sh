@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # An install into a fresh prefix puts exactly the expected files there, the
 # executables executable.
 set -euo pipefail
@@ -26,7 +27,7 @@ for program in "$BUILD_DIR"/bin/vellmor "$BUILD_DIR"/bin/vellmor-convert; do
     fail "$program looks for libraries in the current folder: $(readelf -d "$program" | grep -E 'R(UN)?PATH')"
 done
 for page in "$prefix"/share/man/man1/* "$prefix"/share/doc/vellmor/* "$prefix"/share/applications/* \
-            "$prefix"/share/icons/hicolor/scalable/apps/*; do
+            "$prefix"/share/icons/hicolor/scalable/apps/* "$prefix"/share/metainfo/*; do
   [ ! -x "$page" ] || fail "$page is executable, it is data"
 done
 # The icon theme only picks up real SVG files under the program's name.

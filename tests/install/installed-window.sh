@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Started as the installed menu entry starts it (its Exec, in its Path), the
 # installed window opens, and Help hands the browser a page that is there.
 set -euo pipefail

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the install tests: sourced, never run on its own.
 # Every test gets: BUILD_DIR (the build folder), WINDOW_BUILT (1 when the
 # vellmor target exists, else 0), and the folder of these files as HERE.
@@ -50,4 +51,26 @@ write_micro_ade_dump() {
 # Only the window's sub-checks use this, so a build without it stays green.
 window_built() {
   [ "$WINDOW_BUILT" = 1 ]
+}
+
+# The package install.package-build made (a test fixture: the package tests
+# run after it). PACKAGE_BUILD_DIR is its build folder.
+package_file() {
+  echo "${PACKAGE_BUILD_DIR:?PACKAGE_BUILD_DIR must name the package build folder}/out/vellmor_${VERSION}_amd64.deb"
+}
+
+# Unpacks the package into ROOT, failing clearly when it was not made.
+unpack_package() {
+  local deb
+  deb=$(package_file)
+  [ -f "$deb" ] || fail "no package at $deb: install.package-build makes it"
+  dpkg-deb -x "$deb" "$1"
+}
+
+# The ELF files below ROOT, one a line.
+elf_files_below() {
+  local candidate
+  while IFS= read -r -d '' candidate; do
+    file --brief "$candidate" | grep -q '^ELF' && echo "$candidate"
+  done < <(find "$1" -type f -print0)
 }

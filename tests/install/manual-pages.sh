@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Both manual pages are installed where man finds them, render without a
 # single warning, and the converter's page documents every option it has.
 set -euo pipefail
