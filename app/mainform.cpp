@@ -6,7 +6,9 @@
 #include <exception>
 #include <stdexcept>
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QCompleter>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QMenu>
 #include <QMenuBar>
@@ -51,6 +54,19 @@ QIcon ProgramIcon() {
   const QImage image(reinterpret_cast<const uchar*>(pixels.constData()), kSide, kSide,
                      QImage::Format_RGBA8888);
   return QIcon(QPixmap::fromImage(image));
+}
+
+// Return in the name field while its completion list is up closes the dialog,
+// but the completer drops its list only once the field has lost the focus,
+// which a closed dialog's field learns too late: the list would stay on
+// screen and take the user's next click. Closing the dialog closes the list.
+void CloseCompletionWithDialog(QFileDialog* dialog) {
+  QObject::connect(dialog, &QDialog::finished, dialog, [dialog] {
+    for (const QLineEdit* field : dialog->findChildren<QLineEdit*>()) {
+      if (const QCompleter* completer = field->completer(); completer && completer->popup())
+        completer->popup()->hide();
+    }
+  });
 }
 
 QString DefaultTextFolder() {
@@ -122,6 +138,7 @@ QFileDialog* TMainform::NewFileDialog(const QString& title) {
   // Any typed name is taken as it is; opening or creating it says what is wrong.
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setNameFilter(kAllFilesFilter);
+  CloseCompletionWithDialog(dialog);
   return dialog;
 }
 

@@ -103,6 +103,7 @@ class MainformTest : public QObject {
   void commandSequences_data();
   void commandSequences();
   void fileDialogs();
+  void completionListClosesWithTheDialog();
   void generalErrorReport_data();
   void generalErrorReport();
   void errorReportAddsOneFullStop();
@@ -409,6 +410,28 @@ void MainformTest::fileDialogs() {
   QCOMPARE(form.OpenJuniorFile->testOption(QFileDialog::DontUseNativeDialog), true);
   QCOMPARE(form.SavetoASMfile->testOption(QFileDialog::DontConfirmOverwrite), true);
   QCOMPARE(form.SavetoASMfile->defaultSuffix(), QStringLiteral("asm"));
+}
+
+void MainformTest::completionListClosesWithTheDialog() {
+  TMainform form;
+  ShowActivated(form);
+  ModalDriver driver;
+  const auto strayWindows = [&form] {
+    QStringList stray;
+    for (const QWidget* window : QApplication::topLevelWidgets())
+      if (window->isVisible() && window != &form) stray << window->metaObject()->className();
+    return stray;
+  };
+  // Return while the list is up: each dialog closes, and its list with it.
+  driver.AnswerFileDialog({T("$T/ma.bin"), {}, true});
+  driver.Run([&] { form.MenuOpenFile->trigger(); });
+  QCOMPARE(strayWindows(), QStringList());
+  driver.AnswerFileDialog({T("$T/existing.asm"), {}, true});
+  driver.Run([&] { form.MenuConvert->trigger(); });
+  QCOMPARE(strayWindows(), QStringList());
+  VERIFY_NO_PROBLEMS(driver);
+  QCOMPARE(QApplication::activePopupWidget(), nullptr);
+  QCOMPARE(Lines(form), QStringList({kMicroAdeLine, Created("existing.asm"), kConverted}));
 }
 
 void MainformTest::generalErrorReport_data() {

@@ -126,13 +126,9 @@ pick() {
   local menu=$1 item=$2 items=$3 x y popup px py pw ph
   wait_for 10 focus_is "$main_window" || fail "the main window does not have the focus"
   eval "$(xdotool getwindowgeometry --shell "$main_window")"
-  # A click that comes while the window is still busy with the dialog that
-  # just closed may be lost; a person would click again.
-  local tries=0
-  until xdotool mousemove "$((X + 12))" "$((Y + 10))" click 1 && wait_for 2 find_popup >/dev/null; do
-    tries=$((tries + 1))
-    [ $tries -lt 3 ] || fail "the File menu did not open"
-  done
+  # One click, as a person expects: it must open the menu every time.
+  xdotool mousemove "$((X + 12))" "$((Y + 10))" click 1
+  wait_for 10 find_popup >/dev/null || fail "the File menu did not open at the first click"
   if [ "$menu" = 2 ]; then
     # From the open File menu, the Help menu is one step to the right.
     local file_popup
@@ -185,14 +181,36 @@ answer_file_dialog() {
     expect_equal "name proposed by \"$1\"" "$(copy_focused)" "$3"
   fi
   xdotool type --delay 10 "$2"
-  # A completion popup may take the first Return; a person presses it again.
-  local tries=0
-  until [ $tries -ge 3 ]; do
-    xdotool key Return
-    wait_for 3 gone "$dialog" && return 0
-    tries=$((tries + 1))
+  xdotool key Return
+  wait_for 10 gone "$dialog" || fail "dialog \"$1\" did not take $2"
+  # Nothing of the dialog may stay behind (its name completion list, say)
+  # once the program has handed the focus on, to the main window or to the
+  # message the command shows next.
+  wait_for 10 focus_moved_on "$dialog" || fail "no window of the program got the focus after \"$1\""
+  local stray
+  stray=$(stray_windows)
+  [ -z "$stray" ] || fail "still on screen after \"$1\" closed: $stray"
+}
+focus_moved_on() {
+  local focus
+  focus=$(xdotool getwindowfocus 2>/dev/null) || return 1
+  [ "$focus" != "$1" ] && program_windows | grep -qx "$focus"
+}
+
+# The program's mapped windows besides the main one and its message boxes,
+# as the X server lists them: popups such as a completion list are
+# override-redirect windows straight under the root.
+stray_windows() {
+  local id
+  for id in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
+    [ "$((id))" = "$((main_window))" ] && continue
+    viewable "$id" || continue
+    xprop -id "$id" WM_CLASS 2>/dev/null | grep -q '"vellmor"' || continue
+    # A message box that follows the dialog is a window of its own, titled like the program.
+    xwininfo -id "$id" | grep -q 'Override Redirect State: no' && [ "$(wm_name "$id")" = Vellmor ] && continue
+    echo "$id $(wm_name "$id")"
   done
-  fail "dialog \"$1\" did not take $2"
+  return 0
 }
 
 # Reads the message box titled $1 (Ctrl+C) and answers with the keys $2...
