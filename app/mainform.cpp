@@ -28,6 +28,7 @@
 #include "io_failure.h"
 #include "local_path.h"
 #include "message_boxes.h"
+#include "replacing_output.h"
 #include "tape_text.h"
 
 namespace {
@@ -254,6 +255,9 @@ void TMainform::MenuConvertClick(QObject*) {
   }
   const auto path = ChoosePath(SaveDialog(), LastTextChoice_);
   if (!path) return;
+  // An existing file is replaced only once the new text is complete: a
+  // failure while writing leaves it as it was.
+  std::optional<vellmor::ReplacingOutput> output;
   try {
     const std::optional<std::string> local = vellmor::LocalPath(*path);
     if (!local) {
@@ -264,7 +268,7 @@ void TMainform::MenuConvertClick(QObject*) {
       State_.AsmFileName = *local;
       throw vellmor::IoFailure("Refusing to overwrite the tape file", EEXIST);
     }
-    State_.CreateAsmFile(*local);
+    output.emplace(vellmor::ReplacingOutput::Open(State_, *local, vellmor::LineEnding::CrLf));
   } catch (const vellmor::IoFailure& failure) {
     vellmor::ShowMessage(this, QStringLiteral("Error opening text file: ") +
                                    QString::fromLocal8Bit(failure.what()));
@@ -272,8 +276,7 @@ void TMainform::MenuConvertClick(QObject*) {
   }
   AddLine(QStringLiteral("Text file created ") + FromLocal(State_.AsmFileName) +
           QStringLiteral(", conversion started"));
-  State_.ConvertLoadedDump();
-  State_.CloseAsmFile();
+  output->Complete(State_);
   AddLine(QStringLiteral("Text file converted"));
 }
 

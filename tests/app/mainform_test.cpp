@@ -1,3 +1,5 @@
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +109,7 @@ class MainformTest : public QObject {
   void generalErrorReport_data();
   void generalErrorReport();
   void errorReportAddsOneFullStop();
+  void failedConversionKeepsTheOldFile();
   void unreadableDump();
   void help_data();
   void help();
@@ -470,6 +473,54 @@ void MainformTest::generalErrorReport() {
   QCOMPARE(driver.seenMessageTexts().size(), 1);
   QCOMPARE(Lines(form).last(), kCWMoserLine);
   QVERIFY(!form.State().AsmFileIsOpen);
+}
+
+// Files of this process may not grow past `bytes` while it lives, as on a
+// file system that fills up; writing past it fails with EFBIG.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : oldHandler_(::signal(SIGXFSZ, SIG_IGN)) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    const rlimit limit{bytes, old_.rlim_max};
+    set_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  [[nodiscard]] bool isSet() const { return set_; }
+
+ private:
+  rlimit old_{};
+  sighandler_t oldHandler_;
+  bool set_ = false;
+};
+
+void MainformTest::failedConversionKeepsTheOldFile() {
+  TMainform form;
+  ShowActivated(form);
+  ModalDriver driver;
+  Run(form, OpenFile("$T/max.bin"), driver);
+  const QStringList before = QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+  {
+    const FileSizeLimit limit(4096);
+    QVERIFY(limit.isSet());
+    Run(form, ConvertTo("$T/existing.asm"), driver);
+  }
+  VERIFY_NO_PROBLEMS(driver);
+  QCOMPARE(driver.seenMessageTexts(), QStringList{"File too large." + kReportTail});
+  QCOMPARE(Lines(form), QStringList({"Tape file  max.bin, Size =65536 is a Micro Ade text file",
+                                     Created("existing.asm")}));
+  QCOMPARE(Read("existing.asm"), QByteArray("an older and longer text\r\n"));
+  QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), before);
+
+  // Once there is room again, the same choice replaces it.
+  Run(form, ConvertTo("$T/existing.asm"), driver);
+  VERIFY_NO_PROBLEMS(driver);
+  QCOMPARE(Lines(form).mid(2), QStringList({Created("existing.asm"), kConverted}));
+  QCOMPARE(Read("existing.asm"), QByteArray(65532, 'A') + "\r\n");
 }
 
 void MainformTest::errorReportAddsOneFullStop() {
