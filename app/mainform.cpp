@@ -5,11 +5,15 @@
 #include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCompleter>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -20,8 +24,11 @@
 #include <QPixmap>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaObject>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include "default_browser.h"
 #include "detached_start.h"
@@ -70,6 +77,17 @@ void CloseCompletionWithDialog(QFileDialog* dialog) {
   });
 }
 
+// The one local file (not a folder) that a drop carries; nothing for
+// several files, a remote address, text or anything else.
+std::optional<QString> DroppedDump(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return std::nullopt;
+  const QList<QUrl> urls = data->urls();
+  if (urls.size() != 1 || !urls.first().isLocalFile()) return std::nullopt;
+  const QString path = urls.first().toLocalFile();
+  if (path.isEmpty() || QFileInfo(path).isDir()) return std::nullopt;
+  return path;
+}
+
 QString DefaultTextFolder() {
   const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   // A fresh account may have no documents folder yet; proposing a file in a
@@ -84,6 +102,7 @@ TMainform::TMainform(QWidget* parent) : QMainWindow(parent) {
   setWindowIcon(ProgramIcon());
   // Position and size of the area inside the frame; the menu bar is part of it.
   setGeometry(452, 379, 569, 292);
+  setAcceptDrops(true);
   CreateMenu();
   CreateInfoMemo();
   LastTextChoice_ = QDir(DefaultTextFolder()).filePath(QStringLiteral("test.asm"));
@@ -127,6 +146,8 @@ void TMainform::CreateInfoMemo() {
   // is first shown.
   InfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   InfoMemo->setPlainText(QStringLiteral("InfoMemo"));
+  // Dropped files go to the window (which opens them), never as text into the box.
+  InfoMemo->setAcceptDrops(false);
   InfoMemo->setFocus();
 }
 
@@ -168,6 +189,7 @@ bool TMainform::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate && !WasActivated_) {
     WasActivated_ = true;
     RunCommand(&TMainform::FormActivate, this);
+    if (!PendingDump_.isEmpty()) OpenLater(PendingDump_);
   }
   return handled;
 }
@@ -218,7 +240,49 @@ void TMainform::MenuOpenFileClick(QObject*) {
   // Forget the previous dump first: a cancelled dialog leaves nothing loaded.
   State_.Init();
   LoadedDump_.reset();
-  if (const auto path = ChoosePath(OpenDialog(), LastDumpChoice_)) {
+  LoadDump(ChoosePath(OpenDialog(), LastDumpChoice_));
+}
+
+void TMainform::OpenPendingDump(QObject*) {
+  State_.Init();
+  LoadedDump_.reset();
+  // The open dialog then starts where this dump is, as after choosing it there.
+  LastDumpChoice_ = std::exchange(PendingDump_, QString());
+  LoadDump(LastDumpChoice_);
+}
+
+void TMainform::OpenLater(const QString& path) {
+  PendingDump_ = QFileInfo(path).absoluteFilePath();
+  // Queued: a drop or an activation is still being handled, and the open may
+  // show a message.
+  QMetaObject::invokeMethod(
+      this, [this] { RunCommand(&TMainform::OpenPendingDump, this); }, Qt::QueuedConnection);
+}
+
+void TMainform::dragEnterEvent(QDragEnterEvent* event) {
+  if (DroppedDump(event->mimeData())) event->acceptProposedAction();
+}
+
+void TMainform::dragMoveEvent(QDragMoveEvent* event) {
+  if (DroppedDump(event->mimeData())) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void TMainform::dropEvent(QDropEvent* event) {
+  const std::optional<QString> path = DroppedDump(event->mimeData());
+  if (!path) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  OpenLater(*path);
+}
+
+void TMainform::LoadDump(const std::optional<QString>& path) {
+  if (path) {
     try {
       const std::optional<std::string> local = vellmor::LocalPath(*path);
       // Two files look like the chosen name: reading either could be wrong.

@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMenu>
+#include <QMimeData>
+#include <QUrl>
+#include <QDropEvent>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -111,6 +114,10 @@ class MainformTest : public QObject {
   void errorReportAddsOneFullStop();
   void failedConversionKeepsTheOldFile();
   void unreadableDump();
+  void dumpFromTheCommandLine_data();
+  void dumpFromTheCommandLine();
+  void drops_data();
+  void drops();
   void help_data();
   void help();
   void about();
@@ -544,6 +551,99 @@ void MainformTest::unreadableDump() {
   QCOMPARE(driver.seenMessageTexts(), QStringList{"Opening file secret.bin failed"});
   QCOMPARE(Lines(form), QStringList());
   QCOMPARE(form.State().LoadedKind(), TapeKind::NotText);
+}
+
+void MainformTest::dumpFromTheCommandLine_data() {
+  QTest::addColumn<QString>("dump");
+  QTest::addColumn<QStringList>("lines");
+  QTest::addColumn<QStringList>("messages");
+  QTest::addColumn<TapeKind>("kind");
+  QTest::newRow("a Micro Ade dump") << "$T/ma.bin" << QStringList{kMicroAdeLine} << QStringList{}
+                                    << TapeKind::MicroAde;
+  QTest::newRow("a dump that does not exist")
+      << "$T/nothere.bin" << QStringList{} << QStringList{"Opening file nothere.bin failed"}
+      << TapeKind::NotText;
+  QTest::newRow("too large") << "$T/big.bin" << QStringList{}
+                             << QStringList{"Tape file big.bin is larger than 65536 bytes"}
+                             << TapeKind::NotText;
+}
+
+void MainformTest::dumpFromTheCommandLine() {
+  QFETCH(QString, dump);
+  QFETCH(QStringList, lines);
+  QFETCH(QStringList, messages);
+  QFETCH(TapeKind, kind);
+
+  TMainform form;
+  form.OpenAfterActivation(T(dump));
+  ModalDriver driver;
+  // Opened after the first activation has cleared the box, as if chosen in the open dialog.
+  driver.Run([&] {
+    ShowActivated(form);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !driver.seen().isEmpty() || !form.InfoMemo->toPlainText().isEmpty(); }, 10000));
+  });
+  VERIFY_NO_PROBLEMS(driver);
+  QCOMPARE(driver.seenMessageTexts(), messages);
+  QCOMPARE(Lines(form), lines);
+  QCOMPARE(form.State().LoadedKind(), kind);
+
+  // The open dialog then starts in that dump's folder, proposing its name.
+  driver.AnswerFileDialog({std::nullopt, {}});
+  driver.Run([&] { form.MenuOpenFile->trigger(); });
+  VERIFY_NO_PROBLEMS(driver);
+  QCOMPARE(driver.seen().last().directory, dir_->path());
+  QCOMPARE(driver.seen().last().fileName, QFileInfo(dump).fileName());
+}
+
+void MainformTest::drops_data() {
+  // Addresses as text, "$T" for the test's folder; "file:" ones are local files.
+  QTest::addColumn<QStringList>("urls");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("accepted");
+  QTest::newRow("one local file") << QStringList{"file:$T/ma.bin"} << QString() << true;
+  QTest::newRow("two local files")
+      << QStringList{"file:$T/ma.bin", "file:$T/cw.bin"} << QString() << false;
+  QTest::newRow("a web address") << QStringList{"https://example.org/ma.bin"} << QString() << false;
+  QTest::newRow("a folder") << QStringList{"file:$T"} << QString() << false;
+  QTest::newRow("text") << QStringList{} << QStringLiteral("LDA") << false;
+}
+
+void MainformTest::drops() {
+  QFETCH(QStringList, urls);
+  QFETCH(QString, text);
+  QFETCH(bool, accepted);
+
+  TMainform form;
+  ShowActivated(form);
+  QTest::keyClicks(form.InfoMemo, "kept");
+  QMimeData data;
+  QList<QUrl> addresses;
+  for (const QString& url : urls)
+    addresses << (url.startsWith("file:") ? QUrl::fromLocalFile(T(url.mid(5))) : QUrl(url));
+  if (!addresses.isEmpty()) data.setUrls(addresses);
+  if (!text.isEmpty()) data.setText(text);
+  // Dropped on the information box, through the window as the system delivers it.
+  const QPointF where = form.InfoMemo->mapTo(&form, form.InfoMemo->rect().center());
+  QDragEnterEvent enter(where.toPoint(), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data,
+                        Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form.windowHandle(), &enter);
+  QDragMoveEvent move(where.toPoint(), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data,
+                      Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form.windowHandle(), &move);
+  QCOMPARE(move.isAccepted(), accepted);
+  QDropEvent drop(where, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data, Qt::LeftButton,
+                  Qt::NoModifier);
+  ModalDriver driver;
+  driver.Run([&] {
+    QCoreApplication::sendEvent(form.windowHandle(), &drop);
+    // The open comes queued, after the drop has been answered.
+    QCoreApplication::processEvents();
+    if (accepted) QVERIFY(QTest::qWaitFor([&] { return Lines(form).size() == 2; }, 10000));
+  });
+  VERIFY_NO_PROBLEMS(driver);
+  QCOMPARE(Lines(form), accepted ? QStringList({"kept", kMicroAdeLine}) : QStringList{"kept"});
+  QCOMPARE(form.State().LoadedKind(), accepted ? TapeKind::MicroAde : TapeKind::NotText);
 }
 
 void MainformTest::help_data() {

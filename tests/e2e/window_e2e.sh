@@ -63,13 +63,13 @@ start_display() {
 }
 
 # The program starts in E2E_START_DIR when given (as from a desktop entry's
-# Path), else in a scratch folder.
+# Path), else in a scratch folder, with the arguments given here.
 start_program() {
   mkdir -p "$work/home/Documents" "$work/run" "$work/files"
   chmod 700 "$work/run"
   start_dir=${E2E_START_DIR:-$work/files}
   (cd "$start_dir" && exec env -u QT_QPA_PLATFORM HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
-      XDG_RUNTIME_DIR="$work/run" "$program" >"$work/program.log" 2>&1) &
+      XDG_RUNTIME_DIR="$work/run" "$program" "$@" >"$work/program.log" 2>&1) &
   app_pid=$!
   main_window=$(wait_window "Vellmor") || fail "no main window"
   wait_for 10 focus_is "$main_window" || fail "the main window never got the focus"
@@ -311,6 +311,35 @@ Text file created $work/full.asm, conversion started"
     expect_equal "report again" "$(answer_message_box Vellmor Tab space)" "$report"
     wait_exit_code
     expect_equal "exit code after Abort" "$exit_code" 0
+    ;;
+
+  command-line)
+    # Help and version need no display.
+    expect_equal "version" "$(env -u DISPLAY "$program" --version)" "vellmor 1.3.0.5"
+    env -u DISPLAY "$program" --help | grep -q '^Usage: vellmor \[options\] \[DUMP\]$' ||
+      fail "--help shows no usage line"
+    status=0
+    env -u DISPLAY "$program" one.bin two.bin 2>"$work/usage.err" || status=$?
+    expect_equal "status for two dumps" "$status" 2
+    expect_equal "message for two dumps" "$(head -n1 "$work/usage.err")" \
+      "vellmor: only one DUMP can be opened"
+
+    # A dump named on the command line (relative to the start folder) is
+    # opened once the window is up, as if chosen in the open dialog.
+    mkdir -p "$work/files"
+    printf '\x0d\x00\x0a\x4c\x44\x41\x0d\x00\x14\x40' >"$work/files/micro ade.bin"
+    start_program "micro ade.bin"
+    info_has_line() { [ "$(info_box)" = "Tape file  micro ade.bin, Size =10 is a Micro Ade text file" ]; }
+    wait_for 10 info_has_line || fail "the dump was not opened: $(info_box)"
+    # The open dialog then proposes it, in its folder.
+    open_dump
+    answer_file_dialog "Open existing file" "$work/files/micro ade.bin" "micro ade.bin"
+    convert_dump
+    answer_file_dialog "Save to assembler text file" "$work/out" "test.asm"
+    expect_equal "output bytes" "$(od -An -tx1 "$work/out.asm" | tr -d ' \n')" "4c44410d0a"
+    exit_program
+    wait_exit_code
+    expect_equal "exit code" "$exit_code" 0
     ;;
 
   help)
