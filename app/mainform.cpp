@@ -1,6 +1,7 @@
 #include "mainform.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -32,6 +33,8 @@
 
 #include "default_browser.h"
 #include "detached_start.h"
+#include "end_watch.h"
+#include "help_page.h"
 #include "io_failure.h"
 #include "local_path.h"
 #include "message_boxes.h"
@@ -40,7 +43,10 @@
 
 namespace {
 
-const QString kHelpPage = QStringLiteral("vellmor.html");
+// How long after its start a failing opener is still reported: long enough
+// for xdg-open to try every way it knows, short enough not to blame it for a
+// browser closed later.
+constexpr std::chrono::seconds kOpenerFailureWindow{5};
 const QString kAboutText = QStringLiteral("Convert KIM-1 cassette dumps to text file Vellmor V1.3");
 
 // Shows as "All files (*.*)" but also lists and accepts names without a dot,
@@ -106,6 +112,7 @@ TMainform::TMainform(QWidget* parent) : QMainWindow(parent) {
   CreateMenu();
   CreateInfoMemo();
   LastTextChoice_ = QDir(DefaultTextFolder()).filePath(QStringLiteral("test.asm"));
+  InstalledHelpPage = vellmor::InstalledHelpPage();
   FormCreate(this);
 }
 
@@ -204,6 +211,10 @@ void TMainform::RunCommand(Handler handler, QObject* sender) {
   } catch (...) {
     failure = QStringLiteral("Unknown failure");
   }
+  ReportFailure(failure);
+}
+
+void TMainform::ReportFailure(const QString& failure) {
   if (vellmor::ShowErrorReport(this, failure) == vellmor::ReportAnswer::Abort) {
     // "Kill the program": no clean-up, nothing flushed, nothing asked.
     std::_Exit(0);
@@ -348,16 +359,26 @@ void TMainform::MenuExitClick(QObject*) { close(); }
 
 void TMainform::MenuHelpClick(QObject*) {
   vellmor::BrowserCommand command = vellmor::FindDefaultBrowser();
-  // The registered pattern (e.g. "%u") gives way to the page itself.
-  command.Params = kHelpPage;
   if (command.Browser.isEmpty()) throw std::runtime_error("Cannot execute empty command-line");
-  if (const int error = vellmor::StartDetached(command.Browser, {command.Params}); error != 0) {
+  const std::optional<QString> page = vellmor::HelpPageArgument(QDir::currentPath(), InstalledHelpPage);
+  if (!page) throw std::runtime_error("Cannot find the help page vellmor.html");
+  // The registered pattern (e.g. "%u") gives way to the page itself.
+  command.Params = *page;
+  vellmor::DetachedStart started = vellmor::StartDetached(command.Browser, {command.Params});
+  if (const int error = started.error; error != 0) {
     throw std::runtime_error(QStringLiteral("Cannot execute \"%1\": %2 (error %3)")
                                  .arg(command.Browser, QString::fromLocal8Bit(std::strerror(error)))
                                  .arg(error)
                                  .toLocal8Bit()
                                  .toStdString());
   }
+  // An opener such as xdg-open that finds no browser says so on standard
+  // error and ends a moment later; the user would never see it.
+  auto* watch = new vellmor::EndWatch(std::move(started.endReport), kOpenerFailureWindow, this);
+  connect(watch, &vellmor::EndWatch::failed, this, [this](const QString& printed) {
+    const QString said = printed.trimmed();
+    ReportFailure(said.isEmpty() ? QStringLiteral("Cannot open vellmor.html") : said);
+  });
 }
 
 void TMainform::MenuAboutClick(QObject*) { vellmor::ShowMessage(this, kAboutText); }

@@ -38,6 +38,8 @@ class TMainform : public QMainWindow {
   // of the window together, and many runs never show one.
   QFileDialog* OpenJuniorFile = nullptr;
   QFileDialog* SavetoASMfile = nullptr;
+  // The page Help hands the browser when the start folder holds none.
+  QString InstalledHelpPage;
   // The two dialogs, built on first use.
   QFileDialog* OpenDialog();
   QFileDialog* SaveDialog();
@@ -73,6 +75,7 @@ class TMainform : public QMainWindow {
   // The one place where a failure a command did not handle becomes the
   // general error report (no exception may cross Qt's event loop).
   void RunCommand(Handler handler, QObject* sender);
+  void ReportFailure(const QString& failure);
 
   // The open command's work once it knows the path (nothing: cancelled).
   void LoadDump(const std::optional<QString>& path);

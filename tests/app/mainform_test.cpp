@@ -648,29 +648,48 @@ void MainformTest::drops() {
 
 void MainformTest::help_data() {
   QTest::addColumn<QString>("route");
+  QTest::addColumn<QString>("page");  // where the help page is: "start" folder, "installed", "none"
+  QTest::addColumn<QString>("argument");
   QTest::addColumn<QString>("report");
-  QTest::newRow("desktop default for text/html") << "desktop" << "";
-  QTest::newRow("desktop entry in a vendor folder") << "vendor" << "";
-  QTest::newRow("xdg-open when the desktop names none") << "xdg-open" << "";
-  QTest::newRow("a known browser on the search path") << "firefox" << "";
-  QTest::newRow("no browser at all") << "none" << "Cannot execute empty command-line.";
+  QTest::newRow("desktop default for text/html") << "desktop" << "start" << "vellmor.html" << "";
+  QTest::newRow("desktop entry in a vendor folder") << "vendor" << "start" << "vellmor.html" << "";
+  QTest::newRow("xdg-open when the desktop names none") << "xdg-open" << "start" << "vellmor.html" << "";
+  QTest::newRow("a known browser on the search path") << "firefox" << "start" << "vellmor.html" << "";
+  QTest::newRow("started elsewhere: the installed page")
+      << "desktop" << "installed" << "$T/installed/vellmor.html" << "";
+  QTest::newRow("no page anywhere")
+      << "desktop" << "none" << "" << "Cannot find the help page vellmor.html.";
+  QTest::newRow("no browser at all") << "none" << "start" << "" << "Cannot execute empty command-line.";
   QTest::newRow("a browser that cannot be started")
-      << "refused" << "Cannot execute \"$T/notexec\": Permission denied (error 13).";
+      << "refused" << "start" << ""
+      << "Cannot execute \"$T/notexec\": Permission denied (error 13).";
+  QTest::newRow("an opener that fails and says why")
+      << "failing" << "start" << "vellmor.html"
+      << "xdg-open: no method available for opening 'vellmor.html'.";
+  QTest::newRow("an opener that fails without a word")
+      << "silent" << "start" << "vellmor.html" << "Cannot open vellmor.html.";
 }
 
 void MainformTest::help() {
   QFETCH(QString, route);
+  QFETCH(QString, page);
+  QFETCH(QString, argument);
   QFETCH(QString, report);
 
   // The stand-in browser writes its working folder and arguments, one line a start.
   // The search path holds nothing but the stand-ins, so only builtins are used.
   QDir here(dir_->path());
   QVERIFY(here.mkpath("bin") && here.mkpath("browser dir") && here.mkpath("docs") &&
-          here.mkpath("home-data/applications") && here.mkpath("data/applications/vendor"));
+          here.mkpath("installed") && here.mkpath("home-data/applications") &&
+          here.mkpath("data/applications/vendor"));
   const QString recorder = T("$T/browser dir/recorder");
+  // A failing opener records too, then says why (or nothing) and ends with a failure.
+  const QString ending = route == "failing"
+                             ? "echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3\n"
+                             : route == "silent" ? "exit 4\n" : "";
   Write("browser dir/recorder",
         T("#!/bin/sh\nline=$(pwd -P)\nfor a in \"$@\"; do line=\"$line [$a]\"; done\n"
-          "printf '%s\\n' \"$line\" >> '$T/record'\n")
+          "printf '%s\\n' \"$line\" >> '$T/record'\n" + ending)
             .toLocal8Bit());
   QVERIFY(QFile::setPermissions(recorder, QFile::ReadOwner | QFile::ExeOwner));
   const QString desktopId = route == "vendor" ? "vendor-standin.desktop" : "standin.desktop";
@@ -687,12 +706,15 @@ void MainformTest::help() {
           .arg(program)
           .toLocal8Bit();
   if (route == "vendor") Write("data/applications/vendor/standin.desktop", entry);
-  if (route == "desktop" || route == "refused") Write("home-data/applications/standin.desktop", entry);
+  if (route != "vendor" && route != "xdg-open" && route != "firefox" && route != "none")
+    Write("home-data/applications/standin.desktop", entry);
   if (route == "xdg-open" || route == "firefox") {
     QVERIFY(QFile::remove(T("$T/bin/xdg-mime")));
     QVERIFY(QFile::copy(recorder, T("$T/bin/") + route));
   }
   if (route == "none") QVERIFY(QFile::remove(T("$T/bin/xdg-mime")));
+  if (page == "start") Write("docs/vellmor.html", "<html></html>");
+  if (page != "none") Write("installed/vellmor.html", "<html></html>");
 
   EnvOverride path("PATH", QFile::encodeName(T("$T/bin")));
   EnvOverride dataHome("XDG_DATA_HOME", QFile::encodeName(T("$T/home-data")));
@@ -701,11 +723,18 @@ void MainformTest::help() {
   QVERIFY(QDir::setCurrent(T("$T/docs")));
 
   TMainform form;
+  form.InstalledHelpPage = T("$T/installed/vellmor.html");
   ShowActivated(form);
   QTest::keyClicks(form.InfoMemo, "kept");
   ModalDriver driver;
-  driver.Run([&] { form.MenuHelp->trigger(); });
-  driver.Run([&] { form.MenuHelp->trigger(); });
+  const bool reportLater = route == "failing" || route == "silent";
+  for (int help = 1; help <= 2; ++help) {
+    driver.Run([&] {
+      form.MenuHelp->trigger();
+      // The opener's failure comes a moment later; the window carries on meanwhile.
+      if (reportLater) QVERIFY(QTest::qWaitFor([&] { return driver.seen().size() == help; }, 10000));
+    });
+  }
   QVERIFY(QDir::setCurrent(startFolder));
 
   VERIFY_NO_PROBLEMS(driver);
@@ -713,11 +742,13 @@ void MainformTest::help() {
   if (!report.isEmpty()) {
     QCOMPARE(driver.seenMessageTexts(), QStringList({T(report) + kReportTail, T(report) + kReportTail}));
     QCOMPARE(driver.seen().first().icon, QMessageBox::Critical);
-    return;
+    QVERIFY(form.isVisible());
+  } else {
+    QCOMPARE(driver.seenMessageTexts(), QStringList());
   }
-  QCOMPARE(driver.seenMessageTexts(), QStringList());
+  if (argument.isEmpty()) return;
   // Started twice, detached: two runs, each in our working folder with the page as its one argument.
-  const QByteArray run = T("$T/docs [vellmor.html]\n").toLocal8Bit();
+  const QByteArray run = T("$T/docs [" + argument + "]\n").toLocal8Bit();
   QTRY_COMPARE_WITH_TIMEOUT(Read("record"), run + run, 10000);
 }
 

@@ -342,25 +342,50 @@ Text file created $work/full.asm, conversion started"
     expect_equal "exit code" "$exit_code" 0
     ;;
 
-  help)
+  help | help-fails)
     # A stand-in browser, registered as the desktop's default for web pages,
-    # that writes down its working folder and its arguments.
+    # that writes down its working folder and its arguments; for help-fails
+    # it then says it found no way to open the page and ends with a failure.
     mkdir -p "$work/home/.config" "$work/home/.local/share/applications"
     printf '#!/bin/sh\n{ pwd; printf "%%s\\n" "$@"; } >"%s/call.tmp" && mv "%s/call.tmp" "%s/browser-call.$$"\n' \
       "$work" "$work" "$work" >"$work/browser"
+    if [ "$scenario" = help-fails ]; then
+      printf 'echo "xdg-open: no method available for opening '"'"'$1'"'"'" >&2\nexit 3\n' >>"$work/browser"
+    fi
     chmod +x "$work/browser"
     printf '[Desktop Entry]\nType=Application\nName=Stand-in browser\nExec=%s %%u\nMimeType=text/html;\n' \
       "$work/browser" >"$work/home/.local/share/applications/e2e-browser.desktop"
     printf '[Default Applications]\ntext/html=e2e-browser.desktop\n' >"$work/home/.config/mimeapps.list"
     start_program
+    # The page in the start folder by its name, else the one installed with
+    # the program, by its absolute path.
+    if [ -f "$start_dir/vellmor.html" ]; then
+      page=vellmor.html
+    else
+      page=$(realpath -m "$(dirname "$program")/../share/doc/vellmor/vellmor.html")
+      [ -f "$page" ] || fail "no help page installed with the program at $page"
+    fi
+    if [ "${E2E_EXPECT_PAGE:-0}" = 1 ]; then
+      [ "$page" = vellmor.html ] || fail "no vellmor.html in $start_dir"
+    fi
     xdotool type --delay 10 "before Help"
     pick 2 1 2
     browser_called() { compgen -G "$work/browser-call.[0-9]*" >/dev/null; }
     wait_for 20 browser_called || fail "Help started no browser"
     expect_equal "browser's folder and arguments" "$(cat "$work"/browser-call.[0-9]*)" "$start_dir
-vellmor.html"
-    if [ "${E2E_EXPECT_PAGE:-0}" = 1 ]; then
-      [ -f "$start_dir/vellmor.html" ] || fail "no vellmor.html in $start_dir"
+$page"
+    if [ "$scenario" = help-fails ]; then
+      expect_equal "report of the failed opener" "$(answer_message_box Vellmor Return)" "---------------------------
+Vellmor
+---------------------------
+xdg-open: no method available for opening '$page'.
+
+Press OK to ignore and risk data corruption.
+Press Abort to kill the program.
+---------------------------
+OK   Abort
+---------------------------"
+      wait_for 10 focus_is "$main_window" || fail "the main window did not get the focus back"
     fi
     expect_equal "box after Help" "$(info_box)" "before Help"
     exit_program
