@@ -73,12 +73,14 @@ QIcon ProgramIcon() {
 // Return in the name field while its completion list is up closes the dialog,
 // but the completer drops its list only once the field has lost the focus,
 // which a closed dialog's field learns too late: the list would stay on
-// screen and take the user's next click. Closing the dialog closes the list.
+// screen and take the user's next click. Closing the dialog closes the list,
+// and parts the completer from the field (which hides the list), so that a
+// folder listing that arrives later cannot bring it back; the field takes
+// its completer again when it next gets the focus.
 void CloseCompletionWithDialog(QFileDialog* dialog) {
   QObject::connect(dialog, &QDialog::finished, dialog, [dialog] {
     for (const QLineEdit* field : dialog->findChildren<QLineEdit*>()) {
-      if (const QCompleter* completer = field->completer(); completer && completer->popup())
-        completer->popup()->hide();
+      if (QCompleter* completer = field->completer()) completer->setWidget(nullptr);
     }
   });
 }

@@ -439,9 +439,14 @@ void MainformTest::completionListClosesWithTheDialog() {
   driver.AnswerFileDialog({T("$T/existing.asm"), {}, true});
   driver.Run([&] { form.MenuConvert->trigger(); });
   QCOMPARE(strayWindows(), QStringList());
+  // A dialog shown again completes names as before.
+  driver.AnswerFileDialog({T("$T/cw.bin"), {}, true});
+  driver.Run([&] { form.MenuOpenFile->trigger(); });
+  QCOMPARE(strayWindows(), QStringList());
   VERIFY_NO_PROBLEMS(driver);
   QCOMPARE(QApplication::activePopupWidget(), nullptr);
-  QCOMPARE(Lines(form), QStringList({kMicroAdeLine, Created("existing.asm"), kConverted}));
+  QCOMPARE(Lines(form),
+           QStringList({kMicroAdeLine, Created("existing.asm"), kConverted, kCWMoserLine}));
 }
 
 void MainformTest::generalErrorReport_data() {

@@ -186,7 +186,8 @@ answer_file_dialog() {
   # Nothing of the dialog may stay behind (its name completion list, say)
   # once the program has handed the focus on, to the main window or to the
   # message the command shows next.
-  wait_for 10 focus_moved_on "$dialog" || fail "no window of the program got the focus after \"$1\""
+  wait_for 10 focus_moved_on "$dialog" ||
+    fail "no window of the program got the focus after \"$1\"; still on screen: $(stray_windows)"
   local stray
   stray=$(stray_windows)
   [ -z "$stray" ] || fail "still on screen after \"$1\" closed: $stray"
