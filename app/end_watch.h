@@ -8,6 +8,7 @@
 #include "unique_fd.h"
 
 class QSocketNotifier;
+class QTimer;
 
 namespace vellmor {
 
@@ -31,6 +32,7 @@ class EndWatch : public QObject {
 
   UniqueFd endReport_;
   QSocketNotifier* notifier_;
+  QTimer* deadline_;
 };
 
 }  // namespace vellmor

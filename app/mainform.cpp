@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include <QAbstractItemView>
 #include <QAction>
 #include <QCompleter>
 #include <QDir>
