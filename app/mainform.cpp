@@ -2,35 +2,51 @@
 #include "mainform.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 #include <QAction>
+#include <QCompleter>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaObject>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include "default_browser.h"
 #include "detached_start.h"
+#include "end_watch.h"
+#include "help_page.h"
 #include "io_failure.h"
 #include "local_path.h"
 #include "message_boxes.h"
+#include "replacing_output.h"
 #include "tape_text.h"
 
 namespace {
 
-const QString kHelpPage = QStringLiteral("vellmor.html");
+// How long after its start a failing opener is still reported: long enough
+// for xdg-open to try every way it knows, short enough not to blame it for a
+// browser closed later.
+constexpr std::chrono::seconds kOpenerFailureWindow{5};
 const QString kAboutText = QStringLiteral("Convert KIM-1 cassette dumps to text file Vellmor V1.3");
 
 // Shows as "All files (*.*)" but also lists and accepts names without a dot,
@@ -54,6 +70,32 @@ QIcon ProgramIcon() {
   return QIcon(QPixmap::fromImage(image));
 }
 
+// Return in the name field while its completion list is up closes the dialog,
+// but the completer drops its list only once the field has lost the focus,
+// which a closed dialog's field learns too late: the list would stay on
+// screen and take the user's next click. Closing the dialog closes the list,
+// and parts the completer from the field (which hides the list), so that a
+// folder listing that arrives later cannot bring it back; the field takes
+// its completer again when it next gets the focus.
+void CloseCompletionWithDialog(QFileDialog* dialog) {
+  QObject::connect(dialog, &QDialog::finished, dialog, [dialog] {
+    for (const QLineEdit* field : dialog->findChildren<QLineEdit*>()) {
+      if (QCompleter* completer = field->completer()) completer->setWidget(nullptr);
+    }
+  });
+}
+
+// The one local file (not a folder) that a drop carries; nothing for
+// several files, a remote address, text or anything else.
+std::optional<QString> DroppedDump(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return std::nullopt;
+  const QList<QUrl> urls = data->urls();
+  if (urls.size() != 1 || !urls.first().isLocalFile()) return std::nullopt;
+  const QString path = urls.first().toLocalFile();
+  if (path.isEmpty() || QFileInfo(path).isDir()) return std::nullopt;
+  return path;
+}
+
 QString DefaultTextFolder() {
   const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   // A fresh account may have no documents folder yet; proposing a file in a
@@ -68,9 +110,11 @@ TMainform::TMainform(QWidget* parent) : QMainWindow(parent) {
   setWindowIcon(ProgramIcon());
   // Position and size of the area inside the frame; the menu bar is part of it.
   setGeometry(452, 379, 569, 292);
+  setAcceptDrops(true);
   CreateMenu();
   CreateInfoMemo();
   LastTextChoice_ = QDir(DefaultTextFolder()).filePath(QStringLiteral("test.asm"));
+  InstalledHelpPage = vellmor::InstalledHelpPage();
   FormCreate(this);
 }
 
@@ -111,6 +155,8 @@ void TMainform::CreateInfoMemo() {
   // is first shown.
   InfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   InfoMemo->setPlainText(QStringLiteral("InfoMemo"));
+  // Dropped files go to the window (which opens them), never as text into the box.
+  InfoMemo->setAcceptDrops(false);
   InfoMemo->setFocus();
 }
 
@@ -123,6 +169,7 @@ QFileDialog* TMainform::NewFileDialog(const QString& title) {
   // Any typed name is taken as it is; opening or creating it says what is wrong.
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setNameFilter(kAllFilesFilter);
+  CloseCompletionWithDialog(dialog);
   return dialog;
 }
 
@@ -151,6 +198,7 @@ bool TMainform::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate && !WasActivated_) {
     WasActivated_ = true;
     RunCommand(&TMainform::FormActivate, this);
+    if (!PendingDump_.isEmpty()) OpenLater(PendingDump_);
   }
   return handled;
 }
@@ -165,6 +213,10 @@ void TMainform::RunCommand(Handler handler, QObject* sender) {
   } catch (...) {
     failure = QStringLiteral("Unknown failure");
   }
+  ReportFailure(failure);
+}
+
+void TMainform::ReportFailure(const QString& failure) {
   if (vellmor::ShowErrorReport(this, failure) == vellmor::ReportAnswer::Abort) {
     // "Kill the program": no clean-up, nothing flushed, nothing asked.
     std::_Exit(0);
@@ -201,7 +253,49 @@ void TMainform::MenuOpenFileClick(QObject*) {
   // Forget the previous dump first: a cancelled dialog leaves nothing loaded.
   State_.Init();
   LoadedDump_.reset();
-  if (const auto path = ChoosePath(OpenDialog(), LastDumpChoice_)) {
+  LoadDump(ChoosePath(OpenDialog(), LastDumpChoice_));
+}
+
+void TMainform::OpenPendingDump(QObject*) {
+  State_.Init();
+  LoadedDump_.reset();
+  // The open dialog then starts where this dump is, as after choosing it there.
+  LastDumpChoice_ = std::exchange(PendingDump_, QString());
+  LoadDump(LastDumpChoice_);
+}
+
+void TMainform::OpenLater(const QString& path) {
+  PendingDump_ = QFileInfo(path).absoluteFilePath();
+  // Queued: a drop or an activation is still being handled, and the open may
+  // show a message.
+  QMetaObject::invokeMethod(
+      this, [this] { RunCommand(&TMainform::OpenPendingDump, this); }, Qt::QueuedConnection);
+}
+
+void TMainform::dragEnterEvent(QDragEnterEvent* event) {
+  if (DroppedDump(event->mimeData())) event->acceptProposedAction();
+}
+
+void TMainform::dragMoveEvent(QDragMoveEvent* event) {
+  if (DroppedDump(event->mimeData())) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void TMainform::dropEvent(QDropEvent* event) {
+  const std::optional<QString> path = DroppedDump(event->mimeData());
+  if (!path) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  OpenLater(*path);
+}
+
+void TMainform::LoadDump(const std::optional<QString>& path) {
+  if (path) {
     try {
       const std::optional<std::string> local = vellmor::LocalPath(*path);
       // Two files look like the chosen name: reading either could be wrong.
@@ -238,6 +332,9 @@ void TMainform::MenuConvertClick(QObject*) {
   }
   const auto path = ChoosePath(SaveDialog(), LastTextChoice_);
   if (!path) return;
+  // An existing file is replaced only once the new text is complete: a
+  // failure while writing leaves it as it was.
+  std::optional<vellmor::ReplacingOutput> output;
   try {
     const std::optional<std::string> local = vellmor::LocalPath(*path);
     if (!local) {
@@ -248,7 +345,7 @@ void TMainform::MenuConvertClick(QObject*) {
       State_.AsmFileName = *local;
       throw vellmor::IoFailure("Refusing to overwrite the tape file", EEXIST);
     }
-    State_.CreateAsmFile(*local);
+    output.emplace(vellmor::ReplacingOutput::Open(State_, *local, vellmor::LineEnding::CrLf));
   } catch (const vellmor::IoFailure& failure) {
     vellmor::ShowMessage(this, QStringLiteral("Error opening text file: ") +
                                    QString::fromLocal8Bit(failure.what()));
@@ -256,8 +353,7 @@ void TMainform::MenuConvertClick(QObject*) {
   }
   AddLine(QStringLiteral("Text file created ") + FromLocal(State_.AsmFileName) +
           QStringLiteral(", conversion started"));
-  State_.ConvertLoadedDump();
-  State_.CloseAsmFile();
+  output->Complete(State_);
   AddLine(QStringLiteral("Text file converted"));
 }
 
@@ -265,16 +361,26 @@ void TMainform::MenuExitClick(QObject*) { close(); }
 
 void TMainform::MenuHelpClick(QObject*) {
   vellmor::BrowserCommand command = vellmor::FindDefaultBrowser();
-  // The registered pattern (e.g. "%u") gives way to the page itself.
-  command.Params = kHelpPage;
   if (command.Browser.isEmpty()) throw std::runtime_error("Cannot execute empty command-line");
-  if (const int error = vellmor::StartDetached(command.Browser, {command.Params}); error != 0) {
+  const std::optional<QString> page = vellmor::HelpPageArgument(QDir::currentPath(), InstalledHelpPage);
+  if (!page) throw std::runtime_error("Cannot find the help page vellmor.html");
+  // The registered pattern (e.g. "%u") gives way to the page itself.
+  command.Params = *page;
+  vellmor::DetachedStart started = vellmor::StartDetached(command.Browser, {command.Params});
+  if (const int error = started.error; error != 0) {
     throw std::runtime_error(QStringLiteral("Cannot execute \"%1\": %2 (error %3)")
                                  .arg(command.Browser, QString::fromLocal8Bit(std::strerror(error)))
                                  .arg(error)
                                  .toLocal8Bit()
                                  .toStdString());
   }
+  // An opener such as xdg-open that finds no browser says so on standard
+  // error and ends a moment later; the user would never see it.
+  auto* watch = new vellmor::EndWatch(std::move(started.endReport), kOpenerFailureWindow, this);
+  connect(watch, &vellmor::EndWatch::failed, this, [this](const QString& printed) {
+    const QString said = printed.trimmed();
+    ReportFailure(said.isEmpty() ? QStringLiteral("Cannot open vellmor.html") : said);
+  });
 }
 
 void TMainform::MenuAboutClick(QObject*) { vellmor::ShowMessage(this, kAboutText); }

@@ -39,9 +39,15 @@ class TMainform : public QMainWindow {
   // of the window together, and many runs never show one.
   QFileDialog* OpenJuniorFile = nullptr;
   QFileDialog* SavetoASMfile = nullptr;
+  // The page Help hands the browser when the start folder holds none.
+  QString InstalledHelpPage;
   // The two dialogs, built on first use.
   QFileDialog* OpenDialog();
   QFileDialog* SaveDialog();
+
+  // A dump to open right after the first activation, exactly as if it had
+  // been chosen in the open dialog (the program's command line gives it).
+  void OpenAfterActivation(const QString& path) { PendingDump_ = path; }
 
   void FormActivate(QObject* Sender);
   void FormCreate(QObject* Sender);
@@ -53,6 +59,11 @@ class TMainform : public QMainWindow {
 
  protected:
   bool event(QEvent* event) override;
+  // One local file dropped on the window opens it as the open command would;
+  // anything else is refused.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   using Handler = void (TMainform::*)(QObject*);
@@ -65,6 +76,13 @@ class TMainform : public QMainWindow {
   // The one place where a failure a command did not handle becomes the
   // general error report (no exception may cross Qt's event loop).
   void RunCommand(Handler handler, QObject* sender);
+  void ReportFailure(const QString& failure);
+
+  // The open command's work once it knows the path (nothing: cancelled).
+  void LoadDump(const std::optional<QString>& path);
+  // Opens PendingDump_ as if it had been chosen in the open dialog.
+  void OpenPendingDump(QObject* Sender);
+  void OpenLater(const QString& path);
 
   void AddLine(const QString& line);
   // Shows the dialog proposing `lastChoice`; the chosen full path, or nothing when cancelled.
@@ -76,5 +94,6 @@ class TMainform : public QMainWindow {
   std::optional<vellmor::FileIdentity> LoadedDump_;
   QString LastDumpChoice_;
   QString LastTextChoice_;
+  QString PendingDump_;
   bool WasActivated_ = false;
 };

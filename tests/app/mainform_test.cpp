@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMenu>
+#include <QMimeData>
+#include <QUrl>
+#include <QDropEvent>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -104,10 +109,16 @@ class MainformTest : public QObject {
   void commandSequences_data();
   void commandSequences();
   void fileDialogs();
+  void completionListClosesWithTheDialog();
   void generalErrorReport_data();
   void generalErrorReport();
   void errorReportAddsOneFullStop();
+  void failedConversionKeepsTheOldFile();
   void unreadableDump();
+  void dumpFromTheCommandLine_data();
+  void dumpFromTheCommandLine();
+  void drops_data();
+  void drops();
   void help_data();
   void help();
   void about();
@@ -412,6 +423,33 @@ void MainformTest::fileDialogs() {
   QCOMPARE(form.SavetoASMfile->defaultSuffix(), QStringLiteral("asm"));
 }
 
+void MainformTest::completionListClosesWithTheDialog() {
+  TMainform form;
+  ShowActivated(form);
+  ModalDriver driver;
+  const auto strayWindows = [&form] {
+    QStringList stray;
+    for (const QWidget* window : QApplication::topLevelWidgets())
+      if (window->isVisible() && window != &form) stray << window->metaObject()->className();
+    return stray;
+  };
+  // Return while the list is up: each dialog closes, and its list with it.
+  driver.AnswerFileDialog({T("$T/ma.bin"), {}, true});
+  driver.Run([&] { form.MenuOpenFile->trigger(); });
+  QCOMPARE(strayWindows(), QStringList());
+  driver.AnswerFileDialog({T("$T/existing.asm"), {}, true});
+  driver.Run([&] { form.MenuConvert->trigger(); });
+  QCOMPARE(strayWindows(), QStringList());
+  // A dialog shown again completes names as before.
+  driver.AnswerFileDialog({T("$T/cw.bin"), {}, true});
+  driver.Run([&] { form.MenuOpenFile->trigger(); });
+  QCOMPARE(strayWindows(), QStringList());
+  VERIFY_NO_PROBLEMS(driver);
+  QCOMPARE(QApplication::activePopupWidget(), nullptr);
+  QCOMPARE(Lines(form),
+           QStringList({kMicroAdeLine, Created("existing.asm"), kConverted, kCWMoserLine}));
+}
+
 void MainformTest::generalErrorReport_data() {
   QTest::addColumn<ModalDriver::MessageAnswer>("answer");
   QTest::newRow("OK") << ModalDriver::MessageAnswer::Ok;
@@ -450,6 +488,54 @@ void MainformTest::generalErrorReport() {
   QVERIFY(!form.State().AsmFileIsOpen);
 }
 
+// Files of this process may not grow past `bytes` while it lives, as on a
+// file system that fills up; writing past it fails with EFBIG.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : oldHandler_(::signal(SIGXFSZ, SIG_IGN)) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    const rlimit limit{bytes, old_.rlim_max};
+    set_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  [[nodiscard]] bool isSet() const { return set_; }
+
+ private:
+  rlimit old_{};
+  sighandler_t oldHandler_;
+  bool set_ = false;
+};
+
+void MainformTest::failedConversionKeepsTheOldFile() {
+  TMainform form;
+  ShowActivated(form);
+  ModalDriver driver;
+  Run(form, OpenFile("$T/max.bin"), driver);
+  const QStringList before = QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+  {
+    const FileSizeLimit limit(4096);
+    QVERIFY(limit.isSet());
+    Run(form, ConvertTo("$T/existing.asm"), driver);
+  }
+  VERIFY_NO_PROBLEMS(driver);
+  QCOMPARE(driver.seenMessageTexts(), QStringList{"File too large." + kReportTail});
+  QCOMPARE(Lines(form), QStringList({"Tape file  max.bin, Size =65536 is a Micro Ade text file",
+                                     Created("existing.asm")}));
+  QCOMPARE(Read("existing.asm"), QByteArray("an older and longer text\r\n"));
+  QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), before);
+
+  // Once there is room again, the same choice replaces it.
+  Run(form, ConvertTo("$T/existing.asm"), driver);
+  VERIFY_NO_PROBLEMS(driver);
+  QCOMPARE(Lines(form).mid(2), QStringList({Created("existing.asm"), kConverted}));
+  QCOMPARE(Read("existing.asm"), QByteArray(65532, 'A') + "\r\n");
+}
+
 void MainformTest::errorReportAddsOneFullStop() {
   QCOMPARE(vellmor::ErrorReportText("Disk full"), "Disk full." + kReportTail);
   QCOMPARE(vellmor::ErrorReportText("Already ended."), "Already ended." + kReportTail);
@@ -473,31 +559,143 @@ void MainformTest::unreadableDump() {
   QCOMPARE(form.State().LoadedKind(), TapeKind::NotText);
 }
 
+void MainformTest::dumpFromTheCommandLine_data() {
+  QTest::addColumn<QString>("dump");
+  QTest::addColumn<QStringList>("lines");
+  QTest::addColumn<QStringList>("messages");
+  QTest::addColumn<TapeKind>("kind");
+  QTest::newRow("a Micro Ade dump") << "$T/ma.bin" << QStringList{kMicroAdeLine} << QStringList{}
+                                    << TapeKind::MicroAde;
+  QTest::newRow("a dump that does not exist")
+      << "$T/nothere.bin" << QStringList{} << QStringList{"Opening file nothere.bin failed"}
+      << TapeKind::NotText;
+  QTest::newRow("too large") << "$T/big.bin" << QStringList{}
+                             << QStringList{"Tape file big.bin is larger than 65536 bytes"}
+                             << TapeKind::NotText;
+}
+
+void MainformTest::dumpFromTheCommandLine() {
+  QFETCH(QString, dump);
+  QFETCH(QStringList, lines);
+  QFETCH(QStringList, messages);
+  QFETCH(TapeKind, kind);
+
+  TMainform form;
+  form.OpenAfterActivation(T(dump));
+  ModalDriver driver;
+  // Opened after the first activation has cleared the box, as if chosen in the open dialog.
+  driver.Run([&] {
+    ShowActivated(form);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !driver.seen().isEmpty() || !form.InfoMemo->toPlainText().isEmpty(); }, 10000));
+  });
+  VERIFY_NO_PROBLEMS(driver);
+  QCOMPARE(driver.seenMessageTexts(), messages);
+  QCOMPARE(Lines(form), lines);
+  QCOMPARE(form.State().LoadedKind(), kind);
+
+  // The open dialog then starts in that dump's folder, proposing its name.
+  driver.AnswerFileDialog({std::nullopt, {}});
+  driver.Run([&] { form.MenuOpenFile->trigger(); });
+  VERIFY_NO_PROBLEMS(driver);
+  QCOMPARE(driver.seen().last().directory, dir_->path());
+  QCOMPARE(driver.seen().last().fileName, QFileInfo(dump).fileName());
+}
+
+void MainformTest::drops_data() {
+  // Addresses as text, "$T" for the test's folder; "file:" ones are local files.
+  QTest::addColumn<QStringList>("urls");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("accepted");
+  QTest::newRow("one local file") << QStringList{"file:$T/ma.bin"} << QString() << true;
+  QTest::newRow("two local files")
+      << QStringList{"file:$T/ma.bin", "file:$T/cw.bin"} << QString() << false;
+  QTest::newRow("a web address") << QStringList{"https://example.org/ma.bin"} << QString() << false;
+  QTest::newRow("a folder") << QStringList{"file:$T"} << QString() << false;
+  QTest::newRow("text") << QStringList{} << QStringLiteral("LDA") << false;
+}
+
+void MainformTest::drops() {
+  QFETCH(QStringList, urls);
+  QFETCH(QString, text);
+  QFETCH(bool, accepted);
+
+  TMainform form;
+  ShowActivated(form);
+  QTest::keyClicks(form.InfoMemo, "kept");
+  QMimeData data;
+  QList<QUrl> addresses;
+  for (const QString& url : urls)
+    addresses << (url.startsWith("file:") ? QUrl::fromLocalFile(T(url.mid(5))) : QUrl(url));
+  if (!addresses.isEmpty()) data.setUrls(addresses);
+  if (!text.isEmpty()) data.setText(text);
+  // Dropped on the information box, through the window as the system delivers it.
+  const QPointF where = form.InfoMemo->mapTo(&form, form.InfoMemo->rect().center());
+  QDragEnterEvent enter(where.toPoint(), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data,
+                        Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form.windowHandle(), &enter);
+  QDragMoveEvent move(where.toPoint(), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data,
+                      Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form.windowHandle(), &move);
+  QCOMPARE(move.isAccepted(), accepted);
+  QDropEvent drop(where, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data, Qt::LeftButton,
+                  Qt::NoModifier);
+  ModalDriver driver;
+  driver.Run([&] {
+    QCoreApplication::sendEvent(form.windowHandle(), &drop);
+    // The open comes queued, after the drop has been answered.
+    QCoreApplication::processEvents();
+    if (accepted) QVERIFY(QTest::qWaitFor([&] { return Lines(form).size() == 2; }, 10000));
+  });
+  VERIFY_NO_PROBLEMS(driver);
+  QCOMPARE(Lines(form), accepted ? QStringList({"kept", kMicroAdeLine}) : QStringList{"kept"});
+  QCOMPARE(form.State().LoadedKind(), accepted ? TapeKind::MicroAde : TapeKind::NotText);
+}
+
 void MainformTest::help_data() {
   QTest::addColumn<QString>("route");
+  QTest::addColumn<QString>("page");  // where the help page is: "start" folder, "installed", "none"
+  QTest::addColumn<QString>("argument");
   QTest::addColumn<QString>("report");
-  QTest::newRow("desktop default for text/html") << "desktop" << "";
-  QTest::newRow("desktop entry in a vendor folder") << "vendor" << "";
-  QTest::newRow("xdg-open when the desktop names none") << "xdg-open" << "";
-  QTest::newRow("a known browser on the search path") << "firefox" << "";
-  QTest::newRow("no browser at all") << "none" << "Cannot execute empty command-line.";
+  QTest::newRow("desktop default for text/html") << "desktop" << "start" << "vellmor.html" << "";
+  QTest::newRow("desktop entry in a vendor folder") << "vendor" << "start" << "vellmor.html" << "";
+  QTest::newRow("xdg-open when the desktop names none") << "xdg-open" << "start" << "vellmor.html" << "";
+  QTest::newRow("a known browser on the search path") << "firefox" << "start" << "vellmor.html" << "";
+  QTest::newRow("started elsewhere: the installed page")
+      << "desktop" << "installed" << "$T/installed/vellmor.html" << "";
+  QTest::newRow("no page anywhere")
+      << "desktop" << "none" << "" << "Cannot find the help page vellmor.html.";
+  QTest::newRow("no browser at all") << "none" << "start" << "" << "Cannot execute empty command-line.";
   QTest::newRow("a browser that cannot be started")
-      << "refused" << "Cannot execute \"$T/notexec\": Permission denied (error 13).";
+      << "refused" << "start" << ""
+      << "Cannot execute \"$T/notexec\": Permission denied (error 13).";
+  QTest::newRow("an opener that fails and says why")
+      << "failing" << "start" << "vellmor.html"
+      << "xdg-open: no method available for opening 'vellmor.html'.";
+  QTest::newRow("an opener that fails without a word")
+      << "silent" << "start" << "vellmor.html" << "Cannot open vellmor.html.";
 }
 
 void MainformTest::help() {
   QFETCH(QString, route);
+  QFETCH(QString, page);
+  QFETCH(QString, argument);
   QFETCH(QString, report);
 
   // The stand-in browser writes its working folder and arguments, one line a start.
   // The search path holds nothing but the stand-ins, so only builtins are used.
   QDir here(dir_->path());
   QVERIFY(here.mkpath("bin") && here.mkpath("browser dir") && here.mkpath("docs") &&
-          here.mkpath("home-data/applications") && here.mkpath("data/applications/vendor"));
+          here.mkpath("installed") && here.mkpath("home-data/applications") &&
+          here.mkpath("data/applications/vendor"));
   const QString recorder = T("$T/browser dir/recorder");
+  // A failing opener records too, then says why (or nothing) and ends with a failure.
+  const QString ending = route == "failing"
+                             ? "echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3\n"
+                             : route == "silent" ? "exit 4\n" : "";
   Write("browser dir/recorder",
         T("#!/bin/sh\nline=$(pwd -P)\nfor a in \"$@\"; do line=\"$line [$a]\"; done\n"
-          "printf '%s\\n' \"$line\" >> '$T/record'\n")
+          "printf '%s\\n' \"$line\" >> '$T/record'\n" + ending)
             .toLocal8Bit());
   QVERIFY(QFile::setPermissions(recorder, QFile::ReadOwner | QFile::ExeOwner));
   const QString desktopId = route == "vendor" ? "vendor-standin.desktop" : "standin.desktop";
@@ -514,12 +712,15 @@ void MainformTest::help() {
           .arg(program)
           .toLocal8Bit();
   if (route == "vendor") Write("data/applications/vendor/standin.desktop", entry);
-  if (route == "desktop" || route == "refused") Write("home-data/applications/standin.desktop", entry);
+  if (route != "vendor" && route != "xdg-open" && route != "firefox" && route != "none")
+    Write("home-data/applications/standin.desktop", entry);
   if (route == "xdg-open" || route == "firefox") {
     QVERIFY(QFile::remove(T("$T/bin/xdg-mime")));
     QVERIFY(QFile::copy(recorder, T("$T/bin/") + route));
   }
   if (route == "none") QVERIFY(QFile::remove(T("$T/bin/xdg-mime")));
+  if (page == "start") Write("docs/vellmor.html", "<html></html>");
+  if (page != "none") Write("installed/vellmor.html", "<html></html>");
 
   EnvOverride path("PATH", QFile::encodeName(T("$T/bin")));
   EnvOverride dataHome("XDG_DATA_HOME", QFile::encodeName(T("$T/home-data")));
@@ -528,11 +729,18 @@ void MainformTest::help() {
   QVERIFY(QDir::setCurrent(T("$T/docs")));
 
   TMainform form;
+  form.InstalledHelpPage = T("$T/installed/vellmor.html");
   ShowActivated(form);
   QTest::keyClicks(form.InfoMemo, "kept");
   ModalDriver driver;
-  driver.Run([&] { form.MenuHelp->trigger(); });
-  driver.Run([&] { form.MenuHelp->trigger(); });
+  const bool reportLater = route == "failing" || route == "silent";
+  for (int help = 1; help <= 2; ++help) {
+    driver.Run([&] {
+      form.MenuHelp->trigger();
+      // The opener's failure comes a moment later; the window carries on meanwhile.
+      if (reportLater) QVERIFY(QTest::qWaitFor([&] { return driver.seen().size() == help; }, 10000));
+    });
+  }
   QVERIFY(QDir::setCurrent(startFolder));
 
   VERIFY_NO_PROBLEMS(driver);
@@ -540,11 +748,13 @@ void MainformTest::help() {
   if (!report.isEmpty()) {
     QCOMPARE(driver.seenMessageTexts(), QStringList({T(report) + kReportTail, T(report) + kReportTail}));
     QCOMPARE(driver.seen().first().icon, QMessageBox::Critical);
-    return;
+    QVERIFY(form.isVisible());
+  } else {
+    QCOMPARE(driver.seenMessageTexts(), QStringList());
   }
-  QCOMPARE(driver.seenMessageTexts(), QStringList());
+  if (argument.isEmpty()) return;
   // Started twice, detached: two runs, each in our working folder with the page as its one argument.
-  const QByteArray run = T("$T/docs [vellmor.html]\n").toLocal8Bit();
+  const QByteArray run = T("$T/docs [" + argument + "]\n").toLocal8Bit();
   QTRY_COMPARE_WITH_TIMEOUT(Read("record"), run + run, 10000);
 }
 

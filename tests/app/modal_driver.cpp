@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -104,10 +105,28 @@ void ModalDriver::HandleFileDialog(QFileDialog* dialog) {
     QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
     return;
   }
+  if (answer.throughCompletion) {
+    TypeThroughCompletion(nameEdit, *path);
+    return;
+  }
   // Pasted rather than typed: a completion popup that opens while typing
   // would swallow the Return key at random.
   nameEdit->setText(*path);
   QTest::keyClick(nameEdit, Qt::Key_Return);
+}
+
+void ModalDriver::TypeThroughCompletion(QLineEdit* nameEdit, const QString& path) {
+  nameEdit->clear();
+  QTest::keyClicks(nameEdit, path);
+  QCompleter* completer = nameEdit->completer();
+  const auto listShown = [completer] { return completer && completer->popup()->isVisible(); };
+  if (!QTest::qWaitFor(listShown, kListingBoundMs)) {
+    problems_ << QStringLiteral("no completion list for %1").arg(path);
+    QTest::keyClick(nameEdit, Qt::Key_Return);
+    return;
+  }
+  // While the list is up it takes the keys, as it does for a person typing.
+  QTest::keyClick(completer->popup(), Qt::Key_Return);
 }
 
 void ModalDriver::HandleMessageBox(QMessageBox* box) {

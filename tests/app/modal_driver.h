@@ -25,6 +25,8 @@ class ModalDriver : public QObject {
   struct FileAnswer {
     std::optional<QString> path;  // nothing: press Cancel
     QString mustList;             // a name the dialog must show before it is answered
+    // Typed key by key, Return pressed while the name completion list is up.
+    bool throughCompletion = false;
   };
   // Abort is left out on purpose: it ends the process at once.
   enum class MessageAnswer { Ok, Escape, CloseBox };
@@ -60,6 +62,7 @@ class ModalDriver : public QObject {
   void Poll();
   void HandleFileDialog(class QFileDialog* dialog);
   void HandleMessageBox(QMessageBox* box);
+  void TypeThroughCompletion(class QLineEdit* nameEdit, const QString& path);
 
   std::deque<FileAnswer> fileAnswers_;
   std::deque<MessageAnswer> messageAnswers_;

@@ -64,13 +64,13 @@ start_display() {
 }
 
 # The program starts in E2E_START_DIR when given (as from a desktop entry's
-# Path), else in a scratch folder.
+# Path), else in a scratch folder, with the arguments given here.
 start_program() {
   mkdir -p "$work/home/Documents" "$work/run" "$work/files"
   chmod 700 "$work/run"
   start_dir=${E2E_START_DIR:-$work/files}
   (cd "$start_dir" && exec env -u QT_QPA_PLATFORM HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
-      XDG_RUNTIME_DIR="$work/run" "$program" >"$work/program.log" 2>&1) &
+      XDG_RUNTIME_DIR="$work/run" "$program" "$@" >"$work/program.log" 2>&1) &
   app_pid=$!
   main_window=$(wait_window "Vellmor") || fail "no main window"
   wait_for 10 focus_is "$main_window" || fail "the main window never got the focus"
@@ -127,13 +127,9 @@ pick() {
   local menu=$1 item=$2 items=$3 x y popup px py pw ph
   wait_for 10 focus_is "$main_window" || fail "the main window does not have the focus"
   eval "$(xdotool getwindowgeometry --shell "$main_window")"
-  # A click that comes while the window is still busy with the dialog that
-  # just closed may be lost; a person would click again.
-  local tries=0
-  until xdotool mousemove "$((X + 12))" "$((Y + 10))" click 1 && wait_for 2 find_popup >/dev/null; do
-    tries=$((tries + 1))
-    [ $tries -lt 3 ] || fail "the File menu did not open"
-  done
+  # One click, as a person expects: it must open the menu every time.
+  xdotool mousemove "$((X + 12))" "$((Y + 10))" click 1
+  wait_for 10 find_popup >/dev/null || fail "the File menu did not open at the first click"
   if [ "$menu" = 2 ]; then
     # From the open File menu, the Help menu is one step to the right.
     local file_popup
@@ -186,14 +182,37 @@ answer_file_dialog() {
     expect_equal "name proposed by \"$1\"" "$(copy_focused)" "$3"
   fi
   xdotool type --delay 10 "$2"
-  # A completion popup may take the first Return; a person presses it again.
-  local tries=0
-  until [ $tries -ge 3 ]; do
-    xdotool key Return
-    wait_for 3 gone "$dialog" && return 0
-    tries=$((tries + 1))
+  xdotool key Return
+  wait_for 10 gone "$dialog" || fail "dialog \"$1\" did not take $2"
+  # Nothing of the dialog may stay behind (its name completion list, say)
+  # once the program has handed the focus on, to the main window or to the
+  # message the command shows next.
+  wait_for 10 focus_moved_on "$dialog" ||
+    fail "no window of the program got the focus after \"$1\"; still on screen: $(stray_windows)"
+  local stray
+  stray=$(stray_windows)
+  [ -z "$stray" ] || fail "still on screen after \"$1\" closed: $stray"
+}
+focus_moved_on() {
+  local focus
+  focus=$(xdotool getwindowfocus 2>/dev/null) || return 1
+  [ "$focus" != "$1" ] && program_windows | grep -qx "$focus"
+}
+
+# The program's mapped windows besides the main one and its message boxes,
+# as the X server lists them: popups such as a completion list are
+# override-redirect windows straight under the root.
+stray_windows() {
+  local id
+  for id in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
+    [ "$((id))" = "$((main_window))" ] && continue
+    viewable "$id" || continue
+    xprop -id "$id" WM_CLASS 2>/dev/null | grep -q '"vellmor"' || continue
+    # A message box that follows the dialog is a window of its own, titled like the program.
+    xwininfo -id "$id" | grep -q 'Override Redirect State: no' && [ "$(wm_name "$id")" = Vellmor ] && continue
+    echo "$id $(wm_name "$id")"
   done
-  fail "dialog \"$1\" did not take $2"
+  return 0
 }
 
 # Reads the message box titled $1 (Ctrl+C) and answers with the keys $2...
@@ -296,25 +315,79 @@ Text file created $work/full.asm, conversion started"
     expect_equal "exit code after Abort" "$exit_code" 0
     ;;
 
-  help)
+  command-line)
+    # Help and version need no display.
+    expect_equal "version" "$(env -u DISPLAY "$program" --version)" "vellmor 1.3.0.5"
+    env -u DISPLAY "$program" --help | grep -q '^Usage: vellmor \[options\] \[DUMP\]$' ||
+      fail "--help shows no usage line"
+    status=0
+    env -u DISPLAY "$program" one.bin two.bin 2>"$work/usage.err" || status=$?
+    expect_equal "status for two dumps" "$status" 2
+    expect_equal "message for two dumps" "$(head -n1 "$work/usage.err")" \
+      "vellmor: only one DUMP can be opened"
+
+    # A dump named on the command line (relative to the start folder) is
+    # opened once the window is up, as if chosen in the open dialog.
+    mkdir -p "$work/files"
+    printf '\x0d\x00\x0a\x4c\x44\x41\x0d\x00\x14\x40' >"$work/files/micro ade.bin"
+    start_program "micro ade.bin"
+    info_has_line() { [ "$(info_box)" = "Tape file  micro ade.bin, Size =10 is a Micro Ade text file" ]; }
+    wait_for 10 info_has_line || fail "the dump was not opened: $(info_box)"
+    # The open dialog then proposes it, in its folder.
+    open_dump
+    answer_file_dialog "Open existing file" "$work/files/micro ade.bin" "micro ade.bin"
+    convert_dump
+    answer_file_dialog "Save to assembler text file" "$work/out" "test.asm"
+    expect_equal "output bytes" "$(od -An -tx1 "$work/out.asm" | tr -d ' \n')" "4c44410d0a"
+    exit_program
+    wait_exit_code
+    expect_equal "exit code" "$exit_code" 0
+    ;;
+
+  help | help-fails)
     # A stand-in browser, registered as the desktop's default for web pages,
-    # that writes down its working folder and its arguments.
+    # that writes down its working folder and its arguments; for help-fails
+    # it then says it found no way to open the page and ends with a failure.
     mkdir -p "$work/home/.config" "$work/home/.local/share/applications"
     printf '#!/bin/sh\n{ pwd; printf "%%s\\n" "$@"; } >"%s/call.tmp" && mv "%s/call.tmp" "%s/browser-call.$$"\n' \
       "$work" "$work" "$work" >"$work/browser"
+    if [ "$scenario" = help-fails ]; then
+      printf 'echo "xdg-open: no method available for opening '"'"'$1'"'"'" >&2\nexit 3\n' >>"$work/browser"
+    fi
     chmod +x "$work/browser"
     printf '[Desktop Entry]\nType=Application\nName=Stand-in browser\nExec=%s %%u\nMimeType=text/html;\n' \
       "$work/browser" >"$work/home/.local/share/applications/e2e-browser.desktop"
     printf '[Default Applications]\ntext/html=e2e-browser.desktop\n' >"$work/home/.config/mimeapps.list"
     start_program
+    # The page in the start folder by its name, else the one installed with
+    # the program, by its absolute path.
+    if [ -f "$start_dir/vellmor.html" ]; then
+      page=vellmor.html
+    else
+      page=$(realpath -m "$(dirname "$program")/../share/doc/vellmor/vellmor.html")
+      [ -f "$page" ] || fail "no help page installed with the program at $page"
+    fi
+    if [ "${E2E_EXPECT_PAGE:-0}" = 1 ]; then
+      [ "$page" = vellmor.html ] || fail "no vellmor.html in $start_dir"
+    fi
     xdotool type --delay 10 "before Help"
     pick 2 1 2
     browser_called() { compgen -G "$work/browser-call.[0-9]*" >/dev/null; }
     wait_for 20 browser_called || fail "Help started no browser"
     expect_equal "browser's folder and arguments" "$(cat "$work"/browser-call.[0-9]*)" "$start_dir
-vellmor.html"
-    if [ "${E2E_EXPECT_PAGE:-0}" = 1 ]; then
-      [ -f "$start_dir/vellmor.html" ] || fail "no vellmor.html in $start_dir"
+$page"
+    if [ "$scenario" = help-fails ]; then
+      expect_equal "report of the failed opener" "$(answer_message_box Vellmor Return)" "---------------------------
+Vellmor
+---------------------------
+xdg-open: no method available for opening '$page'.
+
+Press OK to ignore and risk data corruption.
+Press Abort to kill the program.
+---------------------------
+OK   Abort
+---------------------------"
+      wait_for 10 focus_is "$main_window" || fail "the main window did not get the focus back"
     fi
     expect_equal "box after Help" "$(info_box)" "before Help"
     exit_program

@@ -20,7 +20,7 @@ expect_value() {
 }
 expect_value Type Application
 expect_value Name Vellmor
-expect_value Exec vellmor  # the window reads no file argument, so no %f or %u
+expect_value Exec "vellmor %f"  # "Open with" hands the window one file
 expect_value Icon vellmor
 expect_value Terminal false
 expect_value Path "$prefix/share/doc/vellmor"
@@ -37,7 +37,8 @@ esac
   fail "the entry's icon is not installed in the hicolor theme"
 
 if window_built; then
-  [ -x "$prefix/bin/$(desktop_value "$entry" Exec)" ] || fail "the entry's program is not installed"
+  exec_line=$(desktop_value "$entry" Exec)
+  [ -x "$prefix/bin/${exec_line%% *}" ] || fail "the entry's program is not installed"
   [ -f "$(desktop_value "$entry" Path)/vellmor.html" ] ||
     fail "Help started from the menu would not find vellmor.html in Path="
 fi

@@ -9,7 +9,8 @@ window_built || { echo "no window in this build"; exit 77; }
 prefix=$SCRATCH/prefix
 install_into "$prefix"
 entry=$prefix/share/applications/vellmor.desktop
-program=$prefix/bin/$(desktop_value "$entry" Exec)
+exec_line=$(desktop_value "$entry" Exec)
+program=$prefix/bin/${exec_line%% *}
 [ -x "$program" ] || fail "the entry's program $program is not installed"
 
 E2E_START_DIR=$(desktop_value "$entry" Path) E2E_EXPECT_PAGE=1 \

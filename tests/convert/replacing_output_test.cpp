@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: MIT
+// Replacing a text file: a conversion that fails half-way must leave the
+// earlier file as it was and nothing of its own behind.
+#include "replacing_output.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "io_failure.h"
+#include "temp_folder.h"
+
+namespace vellmor {
+namespace {
+
+using testing::Bytes;
+using testing::FolderContents;
+using testing::ReadFile;
+using testing::TempFolder;
+
+const std::string kOldText = "an older text\r\n";
+// One long Micro Ade line: some 60 KiB of text, far past the file size limit below.
+const std::string kLongDump = Bytes({0x0D, 0x00, 0x00}) + std::string(60000, 'A') + "@";
+constexpr rlim_t kFileSizeLimit = 4096;
+
+class Replacing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder.Write("long.bin", kLongDump);
+    folder.Write("old.asm", kOldText);
+    ASSERT_EQ(::chmod((folder / "old.asm").c_str(), 0640), 0);
+    state.OpenJuniorFile(folder / "long.bin");
+    ASSERT_EQ(state.LoadJuniorFile(), LoadOutcome::Loaded);
+  }
+
+  // Converts into `target` in a child process whose files may not grow past
+  // kFileSizeLimit, as on a file system that fills up. The child's exit
+  // status: 0 when it succeeded, else the error number it failed with.
+  int ConvertWithFileSizeLimit(const std::string& target) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const rlimit limit{kFileSizeLimit, kFileSizeLimit};
+      ::signal(SIGXFSZ, SIG_IGN);  // write() then fails with EFBIG instead of ending the process
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(100);
+      try {
+        ReplacingOutput output = ReplacingOutput::Open(state, target, LineEnding::CrLf);
+        output.Complete(state);
+      } catch (const IoFailure& failure) {
+        ::_exit(failure.errorNumber());
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  TempFolder folder;
+  ConversionState state;
+};
+
+TEST_F(Replacing, FailureWhileWritingLeavesTheOldFileAndNoTemporaryFile) {
+  const FolderContents before = folder.Contents();
+  EXPECT_EQ(ConvertWithFileSizeLimit(folder / "old.asm"), EFBIG);
+  EXPECT_EQ(folder.Contents(), before);
+}
+
+TEST_F(Replacing, FailureWhileWritingANewFileLeavesNothing) {
+  const FolderContents before = folder.Contents();
+  EXPECT_EQ(ConvertWithFileSizeLimit(folder / "new.asm"), EFBIG);
+  EXPECT_EQ(folder.Contents(), before);
+}
+
+TEST_F(Replacing, CompleteTextTakesTheOldFilesPlaceAndPermissions) {
+  ReplacingOutput output = ReplacingOutput::Open(state, folder / "old.asm", LineEnding::CrLf);
+  // Until it is complete, the old file is the one under the name.
+  EXPECT_EQ(ReadFile(folder / "old.asm"), kOldText);
+  EXPECT_EQ(state.AsmFileName, folder / "old.asm");
+  output.Complete(state);
+  EXPECT_EQ(ReadFile(folder / "old.asm"), std::string(60000, 'A') + "\r\n");
+  struct stat status {};
+  ASSERT_EQ(::stat((folder / "old.asm").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(folder.Contents().size(), 2u);  // the dump and the text, nothing else
+}
+
+TEST_F(Replacing, ThroughASymbolicLinkTheFileItPointsToIsReplaced) {
+  ASSERT_EQ(::symlink("old.asm", (folder / "link.asm").c_str()), 0);
+  ReplacingOutput output = ReplacingOutput::Open(state, folder / "link.asm", LineEnding::Lf);
+  output.Complete(state);
+  struct stat link {};
+  ASSERT_EQ(::lstat((folder / "link.asm").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(ReadFile(folder / "old.asm"), std::string(60000, 'A') + "\n");
+}
+
+TEST_F(Replacing, ADeviceIsWrittenDirectly) {
+  ReplacingOutput output = ReplacingOutput::Open(state, "/dev/full", LineEnding::CrLf);
+  try {
+    output.Complete(state);
+    FAIL() << "writing to /dev/full succeeded";
+  } catch (const IoFailure& failure) {
+    EXPECT_STREQ(failure.what(), "Disk full");
+  }
+}
+
+TEST_F(Replacing, AbandonedBeforeCompletionLeavesTheOldFile) {
+  {
+    ReplacingOutput output = ReplacingOutput::Open(state, folder / "old.asm", LineEnding::CrLf);
+    state.ConvertLoadedDump();
+  }
+  state.Init();
+  EXPECT_EQ(ReadFile(folder / "old.asm"), kOldText);
+  EXPECT_EQ(folder.Contents().size(), 2u);
+}
+
+}  // namespace
+}  // namespace vellmor
