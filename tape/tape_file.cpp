@@ -1,0 +1,100 @@
+#include "tape_file.h"
+
+#include "paper_tape.h"
+
+namespace vellmor::tape {
+namespace {
+
+// Enough of the start to tell the forms apart, and all of a dump that fits.
+constexpr std::size_t kHeadSize = kLargestDump + 1;
+
+std::string TooLargeReason(std::size_t limit) {
+  return "Larger than " + std::to_string(limit) + " bytes";
+}
+
+Tape PaperTape(std::string_view text, const std::string& file, TapeReadOptions options) {
+  PaperTapeReading reading = ReadPaperTape(text, file);
+  Tape tape;
+  tape.form = TapeForm::PaperTape;
+  tape.file = file;
+  tape.image = LayOutRecords(reading.records, options.choice);
+  tape.records = std::move(reading.records);
+  tape.faults = std::move(reading.faults);
+  return tape;
+}
+
+Tape BinaryDump(std::string_view bytes, const std::string& file) {
+  Tape tape;
+  tape.form = TapeForm::BinaryDump;
+  tape.file = file;
+  if (bytes.size() > kLargestDump) {
+    tape.refusal = TooLargeReason(kLargestDump);
+  } else {
+    tape.image.bytes.assign(bytes.begin(), bytes.end());
+  }
+  return tape;
+}
+
+Tape Refused(TapeForm form, const std::string& file, std::size_t limit) {
+  Tape tape;
+  tape.form = form;
+  tape.file = file;
+  tape.refusal = TooLargeReason(limit);
+  return tape;
+}
+
+// Reads until `limit` bytes are in or the file ends; `more` tells whether
+// the file went on.
+std::string ReadAtMost(InputFile& input, std::string bytes, std::size_t limit, bool& more) {
+  const std::size_t had = bytes.size();
+  bytes.resize(limit);
+  const std::size_t got =
+      input.ReadUpTo(reinterpret_cast<std::uint8_t*>(bytes.data()) + had, limit - had);
+  bytes.resize(had + got);
+  more = bytes.size() == limit && input.HasMore();
+  return bytes;
+}
+
+}  // namespace
+
+TapeForm DetectTapeForm(std::string_view head) {
+  // A recording will be recognised here, before the other forms, by its
+  // sound-file header.
+  if (LooksLikePaperTape(head)) return TapeForm::PaperTape;
+  return TapeForm::BinaryDump;
+}
+
+Tape TapeFromBytes(std::string_view bytes, const std::string& file, TapeReadOptions options) {
+  switch (DetectTapeForm(bytes)) {
+    case TapeForm::PaperTape:
+      return PaperTape(bytes, file, options);
+    case TapeForm::Recording:
+    case TapeForm::BinaryDump:
+      break;
+  }
+  return BinaryDump(bytes, file);
+}
+
+Tape ReadTape(InputFile& input, const std::string& file, TapeReadOptions options) {
+  bool more = false;
+  std::string bytes = ReadAtMost(input, {}, kHeadSize, more);
+  const TapeForm form = DetectTapeForm(bytes);
+  if (form == TapeForm::PaperTape && more) {
+    bytes = ReadAtMost(input, std::move(bytes), kLargestPaperTape + 1, more);
+  }
+  input.Close();
+  if (form == TapeForm::PaperTape && bytes.size() > kLargestPaperTape) {
+    return Refused(form, file, kLargestPaperTape);
+  }
+  if (form == TapeForm::BinaryDump && (more || bytes.size() > kLargestDump)) {
+    return Refused(form, file, kLargestDump);
+  }
+  return TapeFromBytes(bytes, file, options);
+}
+
+Tape ReadTape(const std::string& path, TapeReadOptions options) {
+  InputFile input = InputFile::Open(path);
+  return ReadTape(input, path, options);
+}
+
+}  // namespace vellmor::tape
