@@ -2,13 +2,16 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 #include "conversion_state.h"
 #include "io_failure.h"
 #include "options.h"
 #include "safe_output.h"
+#include "tape_file.h"
 
 #ifndef VELLMOR_VERSION
 #error "VELLMOR_VERSION must be defined by the build"
@@ -39,9 +42,11 @@ class Batch {
     for (const std::string& dump : options.dumps) {
       inputs_.Add(dump == "-" ? IdentityOfDescriptor(STDIN_FILENO) : IdentityOfPath(dump));
     }
+    state_.KeptControls = options.controls;
   }
 
   int Run() {
+    if (!MakeDirectory()) return kSomeFailed;
     bool allDone = true;
     for (const std::string& dump : options_.dumps) allDone = ConvertOne(dump) && allDone;
     ReleaseLeftovers();
@@ -49,27 +54,47 @@ class Batch {
   }
 
  private:
+  // The folder --directory names, with its parents, as "mkdir -p" makes it.
+  bool MakeDirectory() const {
+    if (!options_.directory) return true;
+    std::error_code error;
+    std::filesystem::create_directories(*options_.directory, error);
+    if (!error) return true;
+    ReportError(*options_.directory, DescribeIoError(error.value(), FileAction::Create));
+    return false;
+  }
+
   bool ConvertOne(const std::string& dump) {
     ReleaseLeftovers();
     const bool fromStandardInput = dump == "-";
     const std::string shownName = fromStandardInput ? kStandardInputName : dump;
+    tape::Tape tape;
     try {
-      if (fromStandardInput) {
-        state_.OpenStandardInput(shownName);
-      } else {
-        state_.OpenJuniorFile(dump);
-      }
-      if (state_.LoadJuniorFile() == LoadOutcome::TooLarge) {
-        ReportError(shownName, "larger than 65536 bytes");
-        return false;
-      }
+      tape = ReadDump(dump, shownName);
     } catch (const IoFailure& failure) {
       ReportError(shownName, failure.what());
       return false;
     }
+    if (!tape.refusal.empty()) {
+      ReportError(shownName, tape.refusal);
+      return false;
+    }
+    if (tape.form == tape::TapeForm::PaperTape && !tape.image.HasAddress()) {
+      ReportFaults(tape);
+      ReportError(shownName, "No record on the tape could be read");
+      return false;
+    }
 
+    const std::vector<std::uint8_t>& bytes = tape.image.bytes;
+    (void)state_.LoadJuniorBytes(
+        shownName, tape::OriginText(tape.image),
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     Inform(state_.TapeInfoLine());
-    if (options_.infoOnly) return true;
+    for (const tape::Gap& gap : tape.image.gaps) {
+      Inform("Gap " + tape::RangeText(gap.first, gap.last) + " never loaded, read as $00");
+    }
+    const bool wholeTape = ReportFaults(tape);
+    if (options_.infoOnly) return wholeTape;
     if (state_.LoadedKind() == TapeKind::NotText) {
       ReportError(shownName, "Not a text file");
       return false;
@@ -82,7 +107,23 @@ class Batch {
       ReportError(target == "-" ? "standard output" : target, failure.what());
       return false;
     }
-    return true;
+    return wholeTape;
+  }
+
+  tape::Tape ReadDump(const std::string& dump, const std::string& shownName) const {
+    const tape::TapeReadOptions read{options_.useDamaged ? tape::RecordChoice::DamagedToo
+                                                         : tape::RecordChoice::GoodOnly};
+    if (dump != "-") return tape::ReadTape(dump, read);
+    InputFile input = InputFile::StandardInput();
+    return tape::ReadTape(input, shownName, read);
+  }
+
+  // Every fault is an error line; true when there were none.
+  static bool ReportFaults(const tape::Tape& tape) {
+    for (const tape::Fault& fault : tape.faults) {
+      ReportError(tape.file, fault.where + ": " + fault.what);
+    }
+    return tape.faults.empty();
   }
 
   std::string OutputFor(const std::string& dump) const {

@@ -102,7 +102,7 @@ class PaperTapeParser {
       record.checksum = ReadChecksum();
       record.checksumGood = record.checksum == sum;
       record.origin = {file_, recordLine_, recordLine_};
-      if (!record.checksumGood) AddFault(recordLine_, "checksum error");
+      if (!record.checksumGood) AddFault(recordLine_, kChecksumError);
       if (RunsPastTop(address, record.data.size())) {
         AddFault(recordLine_, "record runs past $FFFF");
         return;
@@ -122,7 +122,7 @@ class PaperTapeParser {
   void ReadLastRecord(std::uint16_t recordCount, std::uint16_t sum) {
     const std::uint16_t checksum = ReadChecksum();
     reading_.lastRecordRead = true;
-    if (checksum != sum) AddFault(recordLine_, "checksum error");
+    if (checksum != sum) AddFault(recordLine_, kChecksumError);
     if (recordCount != dataRecordsSeen_) {
       AddFault(recordLine_, "the last record counts " + std::to_string(recordCount) +
                                 " records, the tape holds " + std::to_string(dataRecordsSeen_));

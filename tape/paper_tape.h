@@ -10,6 +10,9 @@
 
 namespace vellmor::tape {
 
+// The fault of a record whose checksum failed.
+inline constexpr const char* kChecksumError = "checksum error";
+
 // The monitor punches 24 data bytes per record.
 inline constexpr std::size_t kPaperTapeRecordSize = 24;
 

@@ -7,13 +7,28 @@ namespace {
 
 // Enough of the start to tell the forms apart, and all of a dump that fits.
 constexpr std::size_t kHeadSize = kLargestDump + 1;
+constexpr const char* kUsedAnyway = " (data used anyway)";
 
 std::string TooLargeReason(std::size_t limit) {
   return "Larger than " + std::to_string(limit) + " bytes";
 }
 
+// A damaged record the user asked for goes into the image; its fault says so.
+void MarkDamagedRecordsUsed(const std::vector<Record>& records, std::vector<Fault>& faults) {
+  for (const Record& record : records) {
+    if (record.checksumGood) continue;
+    const std::string where = "line " + std::to_string(record.origin.firstLine);
+    for (Fault& fault : faults) {
+      if (fault.where == where && fault.what == kChecksumError) fault.what += kUsedAnyway;
+    }
+  }
+}
+
 Tape PaperTape(std::string_view text, const std::string& file, TapeReadOptions options) {
   PaperTapeReading reading = ReadPaperTape(text, file);
+  if (options.choice == RecordChoice::DamagedToo) {
+    MarkDamagedRecordsUsed(reading.records, reading.faults);
+  }
   Tape tape;
   tape.form = TapeForm::PaperTape;
   tape.file = file;
