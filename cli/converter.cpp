@@ -2,14 +2,13 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <unistd.h>
 
 #include "conversion_state.h"
 #include "io_failure.h"
 #include "options.h"
+#include "program_io.h"
 #include "safe_output.h"
 #include "tape_file.h"
 
@@ -23,16 +22,8 @@ namespace {
 constexpr const char* kProgram = "vellmor-convert";
 constexpr const char* kStandardInputName = "(standard input)";
 
-// One line in one write. Not through fprintf: formatting would pull its
-// large code into every run, which costs a short conversion more memory than
-// the dump itself.
-void PutLine(std::FILE* stream, std::string line) {
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stream);
-}
-
 void ReportError(const std::string& name, const std::string& reason) {
-  PutLine(stderr, std::string(kProgram) + ": " + name + ": " + reason);
+  cli::ReportError(kProgram, name, reason);
 }
 
 // One batch: one conversion state, reused dump after dump.
@@ -46,7 +37,7 @@ class Batch {
   }
 
   int Run() {
-    if (!MakeDirectory()) return kSomeFailed;
+    if (options_.directory && !MakeOutputFolder(kProgram, *options_.directory)) return kSomeFailed;
     bool allDone = true;
     for (const std::string& dump : options_.dumps) allDone = ConvertOne(dump) && allDone;
     ReleaseLeftovers();
@@ -54,16 +45,6 @@ class Batch {
   }
 
  private:
-  // The folder --directory names, with its parents, as "mkdir -p" makes it.
-  bool MakeDirectory() const {
-    if (!options_.directory) return true;
-    std::error_code error;
-    std::filesystem::create_directories(*options_.directory, error);
-    if (!error) return true;
-    ReportError(*options_.directory, DescribeIoError(error.value(), FileAction::Create));
-    return false;
-  }
-
   bool ConvertOne(const std::string& dump) {
     ReleaseLeftovers();
     const bool fromStandardInput = dump == "-";
@@ -81,7 +62,7 @@ class Batch {
     }
     if (tape.form == tape::TapeForm::PaperTape && !tape.image.HasAddress()) {
       ReportFaults(tape);
-      ReportError(shownName, "No record on the tape could be read");
+      ReportError(shownName, tape::kNoRecordRead);
       return false;
     }
 
@@ -155,32 +136,25 @@ class Batch {
   ConversionState state_;
 };
 
-bool FlushStandardOutput() {
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-  ReportError("standard output", DescribeIoError(errno, FileAction::Write));
-  return false;
-}
-
 }  // namespace
 
 int RunConverter(const std::vector<std::string>& arguments) {
   const ParseResult parsed = ParseOptions(arguments);
   if (!parsed.usageError.empty()) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
-                 parsed.usageError.c_str(), kProgram);
+    ReportUsageError(kProgram, parsed.usageError);
     return kUsageError;
   }
   const Options& options = parsed.options;
   if (options.showHelp) {
     std::fputs(UsageText().c_str(), stdout);
-    return FlushStandardOutput() ? kAllConverted : kSomeFailed;
+    return FlushStandardOutput(kProgram) ? kAllConverted : kSomeFailed;
   }
   if (options.showVersion) {
     std::printf("%s %s\n", kProgram, VELLMOR_VERSION);
-    return FlushStandardOutput() ? kAllConverted : kSomeFailed;
+    return FlushStandardOutput(kProgram) ? kAllConverted : kSomeFailed;
   }
   const int status = Batch(options).Run();
-  return FlushStandardOutput() ? status : kSomeFailed;
+  return FlushStandardOutput(kProgram) ? status : kSomeFailed;
 }
 
 }  // namespace vellmor::cli

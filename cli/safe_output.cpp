@@ -107,6 +107,13 @@ void WriteAtomically(ConversionState& state, const std::string& target, LineEndi
   temporary.MoveTo(target);
 }
 
+// Bytes that are already complete, handed to a file the way a conversion
+// writes its text: attached, written, closed.
+void PutBytes(OutputTextFile file, std::string_view bytes) {
+  file.Write(bytes);
+  file.Close();
+}
+
 }  // namespace
 
 void ProtectedFiles::Add(std::optional<FileIdentity> identity) {
@@ -120,8 +127,13 @@ bool ProtectedFiles::Contains(std::optional<FileIdentity> identity) const {
 
 std::string DefaultOutputPath(const std::string& dumpPath,
                               const std::optional<std::string>& directory) {
-  fs::path output(dumpPath);
-  output.replace_extension(".asm");
+  return OutputPathWithExtension(dumpPath, ".asm", directory);
+}
+
+std::string OutputPathWithExtension(const std::string& inputPath, const std::string& extension,
+                                    const std::optional<std::string>& directory) {
+  fs::path output(inputPath);
+  output.replace_extension(extension);
   if (directory) output = fs::path(*directory) / output.filename();
   return output.string();
 }
@@ -152,6 +164,38 @@ void WriteText(ConversionState& state, const std::string& target, LineEnding end
   const fs::path resolved = fs::canonical(target, ignored);
   WriteAtomically(state, resolved.empty() ? target : resolved.string(), ending,
                   status.st_mode & 07777);
+}
+
+}  // namespace vellmor::cli
+
+namespace vellmor::cli {
+
+void WriteBytes(std::string_view bytes, const std::string& target, const ProtectedFiles& inputs) {
+  if (target == "-") {
+    RefuseIfProtected(IdentityOfDescriptor(STDOUT_FILENO), inputs);
+    PutBytes(OutputTextFile::StandardOutput(LineEnding::CrLf), bytes);
+    return;
+  }
+  struct stat status {};
+  const bool exists = ::stat(target.c_str(), &status) == 0;
+  if (exists) RefuseIfProtected(FileIdentity{status.st_dev, status.st_ino}, inputs);
+  if (exists && !S_ISREG(status.st_mode)) {
+    PutBytes(OutputTextFile::Create(target, OutputTextFile::CreateMode::Replace, LineEnding::CrLf),
+             bytes);
+    return;
+  }
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    ThrowIoFailure(errno, FileAction::Create);
+  }
+  std::error_code ignored;
+  const fs::path resolved = exists ? fs::canonical(target, ignored) : fs::path();
+  const std::string finalTarget = resolved.empty() ? target : resolved.string();
+  std::string temporaryPath;
+  OutputTextFile file = CreateTemporaryBeside(finalTarget, LineEnding::CrLf, temporaryPath);
+  TemporaryFile temporary(temporaryPath);
+  if (exists) (void)::fchmod(file.descriptor(), status.st_mode & 07777);
+  PutBytes(std::move(file), bytes);
+  temporary.MoveTo(finalTarget);
 }
 
 }  // namespace vellmor::cli

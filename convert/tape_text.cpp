@@ -115,9 +115,13 @@ std::int32_t ClampedCount(std::int32_t count) {
 
 }  // namespace
 
-TapeKind DetectTapeKind(const TapeBuffer& buffer) {
-  if (buffer[0] == kMicroAdeMark) return TapeKind::MicroAde;
-  if (buffer[0] == kCWMoserMark && buffer[1] == 0x00) return TapeKind::CWMoser;
+TapeKind DetectTapeKind(const TapeBuffer& buffer) { return DetectTapeKind(buffer.data(), 2); }
+
+TapeKind DetectTapeKind(const std::uint8_t* bytes, std::size_t count) {
+  const std::uint8_t first = count > 0 ? bytes[0] : 0;
+  const std::uint8_t second = count > 1 ? bytes[1] : 0;
+  if (first == kMicroAdeMark) return TapeKind::MicroAde;
+  if (first == kCWMoserMark && second == 0x00) return TapeKind::CWMoser;
   return TapeKind::NotText;
 }
 

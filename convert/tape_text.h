@@ -22,6 +22,8 @@ enum class ControlCodes { DropAll, KeepTab };
 
 // Looks at the first two bytes of the buffer and nothing else.
 [[nodiscard]] TapeKind DetectTapeKind(const TapeBuffer& buffer);
+// The same for bytes outside the buffer; missing bytes read as 0x00.
+[[nodiscard]] TapeKind DetectTapeKind(const std::uint8_t* bytes, std::size_t count);
 
 // The text file's bytes from the first `count` bytes of the buffer: each
 // line's characters as they are, then the line ending.

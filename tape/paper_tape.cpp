@@ -1,5 +1,6 @@
 #include "paper_tape.h"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -179,19 +180,35 @@ PaperTapeReading ReadPaperTape(std::string_view text, const std::string& file) {
   return PaperTapeParser(text, file).Run();
 }
 
-std::string PaperTapeText(std::uint16_t address, const std::vector<std::uint8_t>& data) {
-  if (RunsPastTop(address, data.size())) {
-    throw std::invalid_argument(std::to_string(data.size()) + " bytes from " +
-                                AddressText(address) + " run past $FFFF");
+std::string PaperTapeText(const MemoryImage& image) {
+  const std::uint16_t start = image.start.value_or(0);
+  if (!image.start && !image.bytes.empty()) {
+    throw std::invalid_argument("a binary dump has no address");
+  }
+  if (RunsPastTop(start, image.bytes.size())) {
+    throw std::invalid_argument(std::to_string(image.bytes.size()) + " bytes from " +
+                                AddressText(start) + " run past $FFFF");
   }
   std::string text;
-  const std::size_t records = (data.size() + kPaperTapeRecordSize - 1) / kPaperTapeRecordSize;
   // Per record: line end, NULs, mark, count, address, data, checksum.
-  text.reserve(records * (2 + 6 + 1 + 2 * (5 + kPaperTapeRecordSize)) + 32);
-  for (std::size_t offset = 0; offset < data.size(); offset += kPaperTapeRecordSize) {
-    const std::size_t count = std::min(kPaperTapeRecordSize, data.size() - offset);
-    AppendRecord(text, static_cast<std::uint8_t>(count),
-                 static_cast<std::uint16_t>(address + offset), data.data() + offset);
+  const std::size_t recordsAtMost = image.bytes.size() / kPaperTapeRecordSize + image.gaps.size() + 1;
+  text.reserve(image.bytes.size() * 2 + recordsAtMost * 19 + 32);
+  std::size_t records = 0;
+  std::size_t offset = 0;
+  auto gap = image.gaps.begin();
+  while (offset < image.bytes.size()) {
+    const std::size_t address = start + offset;
+    if (gap != image.gaps.end() && address >= gap->first) {
+      offset = gap->last + 1u - start;
+      ++gap;
+      continue;
+    }
+    const std::size_t runEnd = gap != image.gaps.end() ? gap->first - start : image.bytes.size();
+    const std::size_t count = std::min(kPaperTapeRecordSize, runEnd - offset);
+    AppendRecord(text, static_cast<std::uint8_t>(count), static_cast<std::uint16_t>(address),
+                 image.bytes.data() + offset);
+    ++records;
+    offset += count;
   }
   AppendRecord(text, 0, static_cast<std::uint16_t>(records), nullptr);
   text += "\r\n";

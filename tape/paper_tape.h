@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "memory_image.h"
 #include "record.h"
 
 namespace vellmor::tape {
@@ -33,11 +34,11 @@ struct PaperTapeReading {
 // stands before a ";" is ignored; reading stops after the last record.
 [[nodiscard]] PaperTapeReading ReadPaperTape(std::string_view text, const std::string& file);
 
-// The paper tape of `data` loaded at `address`, as the monitor punches it:
-// before each record CR LF and six NULs, 24 bytes per record, upper-case hex,
-// and a last record that counts the others. Throws std::invalid_argument when
-// the data would run past $FFFF.
-[[nodiscard]] std::string PaperTapeText(std::uint16_t address,
-                                        const std::vector<std::uint8_t>& data);
+// The paper tape of an image, as the monitor punches it: before each record
+// CR LF and six NULs, 24 bytes per record, upper-case hex, and a last record
+// that counts the others. Gaps get no records, so loading the tape leaves
+// them as they were. An image without an address must be empty. Throws
+// std::invalid_argument when the image would run past $FFFF.
+[[nodiscard]] std::string PaperTapeText(const MemoryImage& image);
 
 }  // namespace vellmor::tape

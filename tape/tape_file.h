@@ -17,6 +17,9 @@ inline constexpr std::size_t kLargestDump = kMemorySize;
 // this leaves room for many copies of a full memory.
 inline constexpr std::size_t kLargestPaperTape = 16 * 1024 * 1024;
 
+// Why a tape made no image: every record was faulty, or there was none.
+inline constexpr const char* kNoRecordRead = "No record on the tape could be read";
+
 struct TapeReadOptions {
   RecordChoice choice = RecordChoice::GoodOnly;  // which records make the image
 };
