@@ -72,7 +72,7 @@ std::vector<HostileInput> Cases() {
        "Tape file = full.bin, Size =65536 is a CW Moser text file\n",
        {{"full.asm", Repeated('B', 65533) + "C\r\n"}}},
       {"Over65536", File("over.bin", "\x0D\x00\x00"s + Repeated('A', 65534)), {"over.bin"}, 1,
-       "vellmor-convert: over.bin: larger than 65536 bytes\n", {}},
+       "vellmor-convert: over.bin: Larger than 65536 bytes\n", {}},
       {"Folder", [](const TempFolder& folder) { folder.MakeFolder("tapes.bin"); },
        {"tapes.bin"}, 1, "vellmor-convert: tapes.bin: Is a folder\n", {}},
       {"Fifo", Fifo("pipe.bin"), {"pipe.bin"}, 1,

@@ -12,8 +12,8 @@
 namespace vellmor::tape {
 namespace {
 
-using testing::LastRecordLine;
-using testing::RecordLine;
+using vellmor::testing::LastRecordLine;
+using vellmor::testing::RecordLine;
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace vellmor::tape::testing {
+namespace vellmor::testing {
 
 // One paper-tape record line as the monitor writes it, without what comes
 // before the ";". `checksumError` is added to the correct checksum.
@@ -34,4 +34,4 @@ inline std::string RecordLine(std::uint16_t address, const std::vector<std::uint
 // The last record, counting `records` data records.
 inline std::string LastRecordLine(std::uint16_t records) { return RecordLine(records, {}); }
 
-}  // namespace vellmor::tape::testing
+}  // namespace vellmor::testing
