@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "cli_case.h"
 #include "paper_tape_builder.h"
 #include "run_program.h"
 #include "temp_folder.h"
@@ -31,23 +32,7 @@ const std::string kCWMoserInfo = "Tape file = c.bin, Size =7 is a CW Moser text 
 const std::string kTooLarge = std::string(65537, 'A');
 const std::string kUsageHint = "Try 'vellmor-convert --help' for more information.\n";
 
-using Files = std::vector<std::pair<std::string, std::string>>;
-using ExpectedFiles = std::vector<std::pair<std::string, std::optional<std::string>>>;
-
-// Each case runs in a fresh folder holding m.bin (Micro Ade), c.bin (CW Moser)
-// and x.txt (not a text file) plus its own files.
-struct CliCase {
-  const char* name;
-  std::vector<std::string> arguments;
-  int status;
-  std::string standardOutput;
-  std::string standardError;
-  ExpectedFiles expectedFiles = {};  // nullopt: must not exist
-  Files files = {};
-  std::string standardInput = {};
-};
-
-void PrintTo(const CliCase& c, std::ostream* out) { *out << c.name; }
+using testing::CliCase;
 
 ProgramResult RunConverterIn(const TempFolder& folder, std::vector<std::string> arguments,
                              std::string standardInput = {}) {
@@ -59,34 +44,13 @@ ProgramResult RunConverterIn(const TempFolder& folder, std::vector<std::string> 
   return RunProgram(run);
 }
 
+// Each case runs in a fresh folder holding m.bin (Micro Ade), c.bin (CW Moser)
+// and x.txt (not a text file) plus its own files.
 class Converter : public ::testing::TestWithParam<CliCase> {};
 
 TEST_P(Converter, ExitStatusMessagesAndFiles) {
-  const CliCase& c = GetParam();
-  const TempFolder folder;
-  folder.Write("m.bin", kMicroAde);
-  folder.Write("c.bin", kCWMoser);
-  folder.Write("x.txt", "LDA #$00\n");
-  for (const auto& [name, bytes] : c.files) {
-    std::filesystem::create_directories(std::filesystem::path(folder / name).parent_path());
-    folder.Write(name, bytes);
-  }
-
-  const ProgramResult result = RunConverterIn(folder, c.arguments, c.standardInput);
-  EXPECT_EQ(result.exitStatus, c.status);
-  EXPECT_EQ(result.standardOutput, c.standardOutput);
-  EXPECT_EQ(result.standardError, c.standardError);
-  for (const auto& [name, bytes] : c.expectedFiles) {
-    if (bytes) {
-      ASSERT_TRUE(Exists(folder / name)) << name;
-      EXPECT_EQ(ReadFile(folder / name), *bytes) << name;
-    } else {
-      EXPECT_FALSE(Exists(folder / name)) << name;
-    }
-  }
-  // Whatever happened, the dumps are as they were.
-  EXPECT_EQ(ReadFile(folder / "m.bin"), kMicroAde);
-  EXPECT_EQ(ReadFile(folder / "c.bin"), kCWMoser);
+  testing::CheckCliCase(VELLMOR_CONVERT_PATH, GetParam(),
+                        {{"m.bin", kMicroAde}, {"c.bin", kCWMoser}, {"x.txt", "LDA #$00\n"}});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -264,7 +228,8 @@ TEST(ConverterHelp, ListsEveryOption) {
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.standardError, "");
   for (const char* option : {"Usage: vellmor-convert [OPTIONS] DUMP...", "--output FILE",
-                             "--directory DIR", "--info", "--lf", "--quiet", "--version"}) {
+                             "--directory DIR", "--info", "--lf", "--keep-tabs", "--damaged",
+                             "--quiet", "--version"}) {
     EXPECT_NE(result.standardOutput.find(option), std::string::npos) << option;
   }
 }
