@@ -84,6 +84,9 @@ class PaperTapeParser {
     ++pos_;  // the ";"
     try {
       const std::uint8_t count = ReadByte();
+      // A data record counts once its count is read, even if the rest of
+      // its line is lost: the last record counts every one punched.
+      if (count != 0) ++dataRecordsSeen_;
       const std::uint8_t high = ReadByte();
       const std::uint8_t low = ReadByte();
       std::uint16_t sum = static_cast<std::uint16_t>(count + high + low);
@@ -92,7 +95,6 @@ class PaperTapeParser {
         ReadLastRecord(address, sum);
         return;
       }
-      ++dataRecordsSeen_;
       Record record;
       record.address = address;
       record.data.reserve(count);
