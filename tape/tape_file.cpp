@@ -5,7 +5,8 @@
 namespace vellmor::tape {
 namespace {
 
-// Enough of the start to tell the forms apart, and all of a dump that fits.
+// Enough of the start to tell the forms apart, all of a dump that fits, and
+// one byte more to see a dump that does not.
 constexpr std::size_t kHeadSize = kLargestDump + 1;
 constexpr const char* kUsedAnyway = " (data used anyway)";
 
@@ -58,15 +59,15 @@ Tape Refused(TapeForm form, const std::string& file, std::size_t limit) {
   return tape;
 }
 
-// Reads until `limit` bytes are in or the file ends; `more` tells whether
-// the file went on.
-std::string ReadAtMost(InputFile& input, std::string bytes, std::size_t limit, bool& more) {
+// Reads on until `bytes` holds `limit` bytes or the file ends. Asking for one
+// byte more than a form may hold tells a file that is too large without
+// reading a byte that would then be lost.
+std::string ReadUpTo(InputFile& input, std::string bytes, std::size_t limit) {
   const std::size_t had = bytes.size();
   bytes.resize(limit);
   const std::size_t got =
       input.ReadUpTo(reinterpret_cast<std::uint8_t*>(bytes.data()) + had, limit - had);
   bytes.resize(had + got);
-  more = bytes.size() == limit && input.HasMore();
   return bytes;
 }
 
@@ -91,17 +92,16 @@ Tape TapeFromBytes(std::string_view bytes, const std::string& file, TapeReadOpti
 }
 
 Tape ReadTape(InputFile& input, const std::string& file, TapeReadOptions options) {
-  bool more = false;
-  std::string bytes = ReadAtMost(input, {}, kHeadSize, more);
+  std::string bytes = ReadUpTo(input, {}, kHeadSize);
   const TapeForm form = DetectTapeForm(bytes);
-  if (form == TapeForm::PaperTape && more) {
-    bytes = ReadAtMost(input, std::move(bytes), kLargestPaperTape + 1, more);
+  if (form == TapeForm::PaperTape && bytes.size() == kHeadSize) {
+    bytes = ReadUpTo(input, std::move(bytes), kLargestPaperTape + 1);
   }
   input.Close();
   if (form == TapeForm::PaperTape && bytes.size() > kLargestPaperTape) {
     return Refused(form, file, kLargestPaperTape);
   }
-  if (form == TapeForm::BinaryDump && (more || bytes.size() > kLargestDump)) {
+  if (form == TapeForm::BinaryDump && bytes.size() > kLargestDump) {
     return Refused(form, file, kLargestDump);
   }
   return TapeFromBytes(bytes, file, options);

@@ -153,7 +153,8 @@ TEST(TapeToolHelp, ListsEveryCommandAndOption) {
 TEST(TapeToolRoundTrip, DumpToPaperTapeAndBack) {
   const testing::TempFolder folder;
   std::string dump;
-  for (int value = 0; value < 1000; ++value) dump += static_cast<char>(value * 7 % 256);
+  // Its paper tape is larger than any dump: read past the first 64 KiB.
+  for (int value = 0; value < 40000; ++value) dump += static_cast<char>(value * 7 % 251);
   folder.Write("d.bin", dump);
   const auto run = [&](std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), VELLMOR_TAPE_PATH);
@@ -161,14 +162,14 @@ TEST(TapeToolRoundTrip, DumpToPaperTapeAndBack) {
     program.workingFolder = folder.path();
     return testing::RunProgram(program);
   };
-  ASSERT_EQ(run({"ptp", "-q", "--address", "E000", "-o", "d.ptp", "d.bin"}).exitStatus, 0);
+  ASSERT_EQ(run({"ptp", "-q", "--address", "4000", "-o", "d.ptp", "d.bin"}).exitStatus, 0);
   ASSERT_EQ(run({"dump", "-q", "-d", "back", "d.ptp"}).exitStatus, 0);
   EXPECT_EQ(testing::ReadFile(folder / "back/d.bin"), dump);
   const testing::ProgramResult info = run({"info", "d.ptp"});
   EXPECT_EQ(info.exitStatus, 0);
-  EXPECT_NE(info.standardOutput.find("d.ptp: paper tape, 42 records\n"), std::string::npos);
+  EXPECT_NE(info.standardOutput.find("d.ptp: paper tape, 1667 records\n"), std::string::npos);
   EXPECT_EQ(info.standardOutput.find("checksum bad"), std::string::npos);
-  EXPECT_NE(info.standardOutput.find("image: $E000-$E3E7, 1000 bytes"), std::string::npos);
+  EXPECT_NE(info.standardOutput.find("image: $4000-$DC3F, 40000 bytes"), std::string::npos);
 }
 
 TEST(RecordDumpNames, IdInHexAndRepeatsCounted) {
