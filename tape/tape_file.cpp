@@ -1,5 +1,7 @@
 #include "tape_file.h"
 
+#include <algorithm>
+
 #include "paper_tape.h"
 
 namespace vellmor::tape {
@@ -62,13 +64,21 @@ Tape Refused(TapeForm form, const std::string& file, std::size_t limit) {
 // Reads on until `bytes` holds `limit` bytes or the file ends. Asking for one
 // byte more than a form may hold tells a file that is too large without
 // reading a byte that would then be lost.
-std::string ReadUpTo(InputFile& input, std::string bytes, std::size_t limit) {
-  const std::size_t had = bytes.size();
-  bytes.resize(limit);
-  const std::size_t got =
-      input.ReadUpTo(reinterpret_cast<std::uint8_t*>(bytes.data()) + had, limit - had);
-  bytes.resize(had + got);
-  return bytes;
+// The room grows with what arrives, so that a small paper tape does not
+// cost the memory of the largest one.
+void ReadUpTo(InputFile& input, std::vector<std::uint8_t>& bytes, std::size_t limit) {
+  while (bytes.size() < limit) {
+    const std::size_t had = bytes.size();
+    const std::size_t wanted = std::min(limit, std::max(had * 2, kHeadSize)) - had;
+    bytes.resize(had + wanted);
+    const std::size_t got = input.ReadUpTo(bytes.data() + had, wanted);
+    bytes.resize(had + got);
+    if (got < wanted) return;  // the end of the file
+  }
+}
+
+std::string_view AsText(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 }  // namespace
@@ -92,19 +102,23 @@ Tape TapeFromBytes(std::string_view bytes, const std::string& file, TapeReadOpti
 }
 
 Tape ReadTape(InputFile& input, const std::string& file, TapeReadOptions options) {
-  std::string bytes = ReadUpTo(input, {}, kHeadSize);
-  const TapeForm form = DetectTapeForm(bytes);
+  std::vector<std::uint8_t> bytes;
+  ReadUpTo(input, bytes, kHeadSize);
+  const TapeForm form = DetectTapeForm(AsText(bytes));
   if (form == TapeForm::PaperTape && bytes.size() == kHeadSize) {
-    bytes = ReadUpTo(input, std::move(bytes), kLargestPaperTape + 1);
+    ReadUpTo(input, bytes, kLargestPaperTape + 1);
   }
   input.Close();
-  if (form == TapeForm::PaperTape && bytes.size() > kLargestPaperTape) {
-    return Refused(form, file, kLargestPaperTape);
+  if (form == TapeForm::PaperTape) {
+    if (bytes.size() > kLargestPaperTape) return Refused(form, file, kLargestPaperTape);
+    return PaperTape(AsText(bytes), file, options);
   }
-  if (form == TapeForm::BinaryDump && bytes.size() > kLargestDump) {
-    return Refused(form, file, kLargestDump);
-  }
-  return TapeFromBytes(bytes, file, options);
+  if (bytes.size() > kLargestDump) return Refused(form, file, kLargestDump);
+  // The bytes read are the dump: kept as they are, not copied.
+  Tape tape;
+  tape.file = file;
+  tape.image.bytes = std::move(bytes);
+  return tape;
 }
 
 Tape ReadTape(const std::string& path, TapeReadOptions options) {
