@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -47,34 +48,14 @@ class Batch {
  private:
   bool ConvertOne(const std::string& dump) {
     ReleaseLeftovers();
-    const bool fromStandardInput = dump == "-";
-    const std::string shownName = fromStandardInput ? kStandardInputName : dump;
-    tape::Tape tape;
-    try {
-      tape = ReadDump(dump, shownName);
-    } catch (const IoFailure& failure) {
-      ReportError(shownName, failure.what());
-      return false;
-    }
-    if (!tape.refusal.empty()) {
-      ReportError(shownName, tape.refusal);
-      return false;
-    }
-    if (tape.form == tape::TapeForm::PaperTape && !tape.image.HasAddress()) {
-      ReportFaults(tape);
-      ReportError(shownName, tape::kNoRecordRead);
-      return false;
-    }
-
-    const std::vector<std::uint8_t>& bytes = tape.image.bytes;
-    (void)state_.LoadJuniorBytes(
-        shownName, tape::OriginText(tape.image),
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const std::string shownName = dump == "-" ? kStandardInputName : dump;
+    const std::optional<tape::Tape> tape = Load(dump, shownName);
+    if (!tape) return false;
     Inform(state_.TapeInfoLine());
-    for (const tape::Gap& gap : tape.image.gaps) {
+    for (const tape::Gap& gap : tape->image.gaps) {
       Inform("Gap " + tape::RangeText(gap.first, gap.last) + " never loaded, read as $00");
     }
-    const bool wholeTape = ReportFaults(tape);
+    const bool wholeTape = ReportFaults(*tape);
     if (options_.infoOnly) return wholeTape;
     if (state_.LoadedKind() == TapeKind::NotText) {
       ReportError(shownName, "Not a text file");
@@ -89,6 +70,33 @@ class Batch {
       return false;
     }
     return wholeTape;
+  }
+
+  // Reads the dump or tape and loads its bytes into the state; a failure is
+  // reported and gives nothing.
+  std::optional<tape::Tape> Load(const std::string& dump, const std::string& shownName) {
+    tape::Tape tape;
+    try {
+      tape = ReadDump(dump, shownName);
+    } catch (const IoFailure& failure) {
+      ReportError(shownName, failure.what());
+      return std::nullopt;
+    }
+    if (!tape.refusal.empty()) {
+      ReportError(shownName, tape.refusal);
+      return std::nullopt;
+    }
+    if (tape.form == tape::TapeForm::PaperTape && !tape.image.HasAddress()) {
+      ReportFaults(tape);
+      ReportError(shownName, tape::kNoRecordRead);
+      return std::nullopt;
+    }
+    // The size was checked as the file was read: the load cannot refuse it.
+    const std::vector<std::uint8_t>& bytes = tape.image.bytes;
+    (void)state_.LoadJuniorBytes(
+        shownName, tape::OriginText(tape.image),
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return tape;
   }
 
   tape::Tape ReadDump(const std::string& dump, const std::string& shownName) const {

@@ -183,10 +183,15 @@ class TapeTool {
   }
 
   bool PaperTape(const tape::Tape& tape) {
+    if (tape.form == tape::TapeForm::PaperTape && !tape.image.HasAddress()) {
+      ReportFaults(tape);
+      ReportError(kProgram, tape.file, tape::kNoRecordRead);
+      return false;
+    }
     tape::MemoryImage image = tape.image;
     if (options_.address) {
       image.start = *options_.address;
-      image.gaps = Moved(tape.image, *options_.address);
+      image.gaps = GapsMovedTo(tape.image, *options_.address);
     } else if (!image.HasAddress() && tape.form != tape::TapeForm::PaperTape) {
       ReportError(kProgram, tape.file, "a binary dump has no address: give --address");
       usageError_ = true;
@@ -206,7 +211,7 @@ class TapeTool {
   }
 
   // The gaps of an image loaded at another address.
-  static std::vector<tape::Gap> Moved(const tape::MemoryImage& image, std::uint16_t start) {
+  static std::vector<tape::Gap> GapsMovedTo(const tape::MemoryImage& image, std::uint16_t start) {
     std::vector<tape::Gap> gaps;
     const int shift = start - image.start.value_or(start);
     for (const tape::Gap& gap : image.gaps) {

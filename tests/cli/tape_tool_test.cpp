@@ -111,6 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"q.ptp", PunchedTape(0x2000)}}},
         CliCase{"MovesAPaperTape", {"ptp", "-q", "-o", "q.ptp", "--address", "0x300", "p.ptp"}, 0,
                 "", "", {{"q.ptp", PunchedTape(0x0300)}}},
+        CliCase{"NothingReadNothingWritten", {"ptp", "-q", "-o", "q.ptp", "bad.ptp"}, 1, "",
+                "vellmor-tape: bad.ptp: line 1: checksum error\n"
+                "vellmor-tape: bad.ptp: No record on the tape could be read\n",
+                {{"q.ptp", std::nullopt}},
+                {{"bad.ptp", RecordLine(0x2000, DumpBytes(0, 4), 1) + "\n" + LastRecordLine(1)}}},
         CliCase{"NeverOverTheInput", {"ptp", "-q", "p.ptp"}, 1, "",
                 "vellmor-tape: p.ptp: Refusing to overwrite an input dump\n"}),
     [](const auto& info) { return std::string(info.param.name); });
