@@ -31,7 +31,9 @@ void ExpectReadsBackAs(const MemoryImage& image, const std::string& text) {
   }
   EXPECT_EQ(tape.image.bytes, image.bytes);
   EXPECT_EQ(tape.image.gaps, image.gaps);
-  if (!image.bytes.empty()) EXPECT_EQ(tape.image.start, image.start);
+  if (!image.bytes.empty()) {
+    EXPECT_EQ(tape.image.start, image.start);
+  }
 }
 
 TEST(PaperTapeText, IsWhatTheMonitorPunches) {
