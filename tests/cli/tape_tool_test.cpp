@@ -143,8 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TapeToolHelp, ListsEveryCommandAndOption) {
-  const testing::TempFolder folder;
-  const testing::ProgramResult result = testing::RunProgram({{VELLMOR_TAPE_PATH, "--help"}});
+  testing::ProgramRun help;
+  help.arguments = {VELLMOR_TAPE_PATH, "--help"};
+  const testing::ProgramResult result = testing::RunProgram(help);
   EXPECT_EQ(result.exitStatus, 0);
   for (const char* text : {"vellmor-tape info FILE...", "vellmor-tape dump [-d DIR] FILE...",
                            "vellmor-tape ptp [-o OUT] [--address HHHH] FILE", "--damaged",
@@ -163,7 +164,8 @@ TEST(TapeToolRoundTrip, DumpToPaperTapeAndBack) {
   folder.Write("d.bin", dump);
   const auto run = [&](std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), VELLMOR_TAPE_PATH);
-    testing::ProgramRun program{arguments};
+    testing::ProgramRun program;
+    program.arguments = std::move(arguments);
     program.workingFolder = folder.path();
     return testing::RunProgram(program);
   };
