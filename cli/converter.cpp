@@ -3,13 +3,16 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
 #include "conversion_state.h"
 #include "io_failure.h"
 #include "options.h"
+#include "program_io.h"
 #include "safe_output.h"
+#include "tape_file.h"
 
 #ifndef VELLMOR_VERSION
 #error "VELLMOR_VERSION must be defined by the build"
@@ -21,16 +24,8 @@ namespace {
 constexpr const char* kProgram = "vellmor-convert";
 constexpr const char* kStandardInputName = "(standard input)";
 
-// One line in one write. Not through fprintf: formatting would pull its
-// large code into every run, which costs a short conversion more memory than
-// the dump itself.
-void PutLine(std::FILE* stream, std::string line) {
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stream);
-}
-
 void ReportError(const std::string& name, const std::string& reason) {
-  PutLine(stderr, std::string(kProgram) + ": " + name + ": " + reason);
+  cli::ReportError(kProgram, name, reason);
 }
 
 // One batch: one conversion state, reused dump after dump.
@@ -40,9 +35,11 @@ class Batch {
     for (const std::string& dump : options.dumps) {
       inputs_.Add(dump == "-" ? IdentityOfDescriptor(STDIN_FILENO) : IdentityOfPath(dump));
     }
+    state_.KeptControls = options.controls;
   }
 
   int Run() {
+    if (options_.directory && !MakeOutputFolder(kProgram, *options_.directory)) return kSomeFailed;
     bool allDone = true;
     for (const std::string& dump : options_.dumps) allDone = ConvertOne(dump) && allDone;
     ReleaseLeftovers();
@@ -52,25 +49,15 @@ class Batch {
  private:
   bool ConvertOne(const std::string& dump) {
     ReleaseLeftovers();
-    const bool fromStandardInput = dump == "-";
-    const std::string shownName = fromStandardInput ? kStandardInputName : dump;
-    try {
-      if (fromStandardInput) {
-        state_.OpenStandardInput(shownName);
-      } else {
-        state_.OpenJuniorFile(dump);
-      }
-      if (state_.LoadJuniorFile() == LoadOutcome::TooLarge) {
-        ReportError(shownName, "larger than 65536 bytes");
-        return false;
-      }
-    } catch (const IoFailure& failure) {
-      ReportError(shownName, failure.what());
-      return false;
-    }
-
+    const std::string shownName = dump == "-" ? kStandardInputName : dump;
+    const std::optional<tape::Tape> tape = Load(dump, shownName);
+    if (!tape) return false;
     Inform(state_.TapeInfoLine());
-    if (options_.infoOnly) return true;
+    for (const tape::Gap& gap : tape->image.gaps) {
+      Inform("Gap " + tape::RangeText(gap.first, gap.last) + " never loaded, read as $00");
+    }
+    const bool wholeTape = ReportFaults(*tape);
+    if (options_.infoOnly) return wholeTape;
     if (state_.LoadedKind() == TapeKind::NotText) {
       ReportError(shownName, "Not a text file");
       return false;
@@ -83,7 +70,50 @@ class Batch {
       ReportError(target == "-" ? "standard output" : target, failure.what());
       return false;
     }
-    return true;
+    return wholeTape;
+  }
+
+  // Reads the dump or tape and loads its bytes into the state; a failure is
+  // reported and gives nothing.
+  std::optional<tape::Tape> Load(const std::string& dump, const std::string& shownName) {
+    tape::Tape tape;
+    try {
+      tape = ReadDump(dump, shownName);
+    } catch (const IoFailure& failure) {
+      ReportError(shownName, failure.what());
+      return std::nullopt;
+    }
+    if (!tape.refusal.empty()) {
+      ReportError(shownName, tape.refusal);
+      return std::nullopt;
+    }
+    if (tape.form == tape::TapeForm::PaperTape && !tape.image.HasAddress()) {
+      ReportFaults(tape);
+      ReportError(shownName, tape::kNoRecordRead);
+      return std::nullopt;
+    }
+    // The size was checked as the file was read: the load cannot refuse it.
+    const std::vector<std::uint8_t>& bytes = tape.image.bytes;
+    (void)state_.LoadJuniorBytes(
+        shownName, tape::OriginText(tape.image),
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return tape;
+  }
+
+  tape::Tape ReadDump(const std::string& dump, const std::string& shownName) const {
+    const tape::TapeReadOptions read{options_.useDamaged ? tape::RecordChoice::DamagedToo
+                                                         : tape::RecordChoice::GoodOnly};
+    if (dump != "-") return tape::ReadTape(dump, read);
+    InputFile input = InputFile::StandardInput();
+    return tape::ReadTape(input, shownName, read);
+  }
+
+  // Every fault is an error line; true when there were none.
+  static bool ReportFaults(const tape::Tape& tape) {
+    for (const tape::Fault& fault : tape.faults) {
+      ReportError(tape.file, fault.where + ": " + fault.what);
+    }
+    return tape.faults.empty();
   }
 
   std::string OutputFor(const std::string& dump) const {
@@ -115,32 +145,25 @@ class Batch {
   ConversionState state_;
 };
 
-bool FlushStandardOutput() {
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-  ReportError("standard output", DescribeIoError(errno, FileAction::Write));
-  return false;
-}
-
 }  // namespace
 
 int RunConverter(const std::vector<std::string>& arguments) {
   const ParseResult parsed = ParseOptions(arguments);
   if (!parsed.usageError.empty()) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
-                 parsed.usageError.c_str(), kProgram);
+    ReportUsageError(kProgram, parsed.usageError);
     return kUsageError;
   }
   const Options& options = parsed.options;
   if (options.showHelp) {
     std::fputs(UsageText().c_str(), stdout);
-    return FlushStandardOutput() ? kAllConverted : kSomeFailed;
+    return FlushStandardOutput(kProgram) ? kAllConverted : kSomeFailed;
   }
   if (options.showVersion) {
     std::printf("%s %s\n", kProgram, VELLMOR_VERSION);
-    return FlushStandardOutput() ? kAllConverted : kSomeFailed;
+    return FlushStandardOutput(kProgram) ? kAllConverted : kSomeFailed;
   }
   const int status = Batch(options).Run();
-  return FlushStandardOutput() ? status : kSomeFailed;
+  return FlushStandardOutput(kProgram) ? status : kSomeFailed;
 }
 
 }  // namespace vellmor::cli

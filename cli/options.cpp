@@ -55,6 +55,10 @@ class Parser {
       options_.lineEnding = LineEnding::Lf;
     } else if (name == "quiet") {
       options_.quiet = true;
+    } else if (name == "damaged") {
+      options_.useDamaged = true;
+    } else if (name == "keep-tabs") {
+      options_.controls = ControlCodes::KeepTab;
     } else if (name == "help") {
       options_.showHelp = true;
     } else if (name == "version") {
@@ -102,7 +106,16 @@ class Parser {
       error_ = "--output takes only one dump";
     } else if (options_.infoOnly && (options_.output || options_.directory)) {
       error_ = "--info writes no text file";
+    } else if (options_.directory && ReadsStandardInput()) {
+      error_ = "standard input has no name: use -o";
     }
+  }
+
+  [[nodiscard]] bool ReadsStandardInput() const {
+    for (const std::string& dump : options_.dumps) {
+      if (dump == "-") return true;
+    }
+    return false;
   }
 
   const std::vector<std::string>& arguments_;
@@ -119,16 +132,21 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
 
 std::string UsageText() {
   return "Usage: vellmor-convert [OPTIONS] DUMP...\n"
-         "Convert KIM-1 cassette dumps of Micro Ade and CW Moser sources to text files.\n"
+         "Convert KIM-1 cassette dumps and paper tapes of Micro Ade and CW Moser sources\n"
+         "to text files.\n"
          "\n"
          "  -o, --output FILE    write the text to FILE; \"-\" is standard output; only with one DUMP\n"
-         "  -d, --directory DIR  write each text into DIR instead of beside its dump\n"
+         "  -d, --directory DIR  write each text into DIR (created if missing) instead of\n"
+         "                       beside its dump\n"
          "  -i, --info           only report each dump's kind and size; convert nothing\n"
          "      --lf             end lines with LF instead of CR LF\n"
+         "      --keep-tabs      keep TAB characters in the text (dropped by default)\n"
+         "      --damaged        also convert paper-tape records whose checksum failed\n"
          "  -q, --quiet          no information lines\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n"
          "\n"
+         "A DUMP is a binary dump or a MOS paper tape (\".ptp\"), told apart by content.\n"
          "DUMP \"-\" reads standard input; its text goes to standard output unless -o says\n"
          "otherwise. Each text file is named after its dump, with the extension \".asm\".\n"
          "Exit status: 0 when every dump was converted (or read, with --info),\n"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "output_text_file.h"
+#include "tape_text.h"
 
 namespace vellmor::cli {
 
@@ -15,6 +16,8 @@ struct Options {
   std::optional<std::string> directory;
   bool infoOnly = false;
   bool quiet = false;
+  bool useDamaged = false;  // --damaged: records whose checksum failed are converted too
+  ControlCodes controls = ControlCodes::DropAll;
   LineEnding lineEnding = LineEnding::CrLf;
   bool showHelp = false;
   bool showVersion = false;

@@ -42,8 +42,13 @@ bool ProtectedFiles::Contains(std::optional<FileIdentity> identity) const {
 
 std::string DefaultOutputPath(const std::string& dumpPath,
                               const std::optional<std::string>& directory) {
-  fs::path output(dumpPath);
-  output.replace_extension(".asm");
+  return OutputPathWithExtension(dumpPath, ".asm", directory);
+}
+
+std::string OutputPathWithExtension(const std::string& inputPath, const std::string& extension,
+                                    const std::optional<std::string>& directory) {
+  fs::path output(inputPath);
+  output.replace_extension(extension);
   if (directory) output = fs::path(*directory) / output.filename();
   return output.string();
 }
@@ -57,6 +62,21 @@ void WriteText(ConversionState& state, const std::string& target, LineEnding end
   RefuseIfProtected(IdentityOfPath(target), inputs);
   ReplacingOutput output = ReplacingOutput::Open(state, target, ending);
   output.Complete(state);
+}
+
+void WriteBytes(std::string_view bytes, const std::string& target, const ProtectedFiles& inputs) {
+  OutputTextFile file;
+  std::optional<ReplacingOutput> output;
+  if (target == "-") {
+    RefuseIfProtected(IdentityOfDescriptor(STDOUT_FILENO), inputs);
+    file = OutputTextFile::StandardOutput(LineEnding::CrLf);
+  } else {
+    RefuseIfProtected(IdentityOfPath(target), inputs);
+    output.emplace(ReplacingOutput::OpenFile(target, LineEnding::CrLf, file));
+  }
+  file.Write(bytes);
+  file.Close();
+  if (output) output->PutInPlace();
 }
 
 }  // namespace vellmor::cli

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "conversion_state.h"
@@ -25,6 +26,10 @@ class ProtectedFiles {
 // Where a dump's text goes when no --output is given.
 [[nodiscard]] std::string DefaultOutputPath(const std::string& dumpPath,
                                             const std::optional<std::string>& directory);
+// The same with another extension (".bin", ".ptp").
+[[nodiscard]] std::string OutputPathWithExtension(const std::string& inputPath,
+                                                  const std::string& extension,
+                                                  const std::optional<std::string>& directory);
 
 // Writes the loaded dump's text to `target` ("-" for standard output). A
 // regular file is written to a temporary file beside it and renamed over it
@@ -33,5 +38,9 @@ class ProtectedFiles {
 // file. Throws IoFailure, whose description names the reason.
 void WriteText(ConversionState& state, const std::string& target, LineEnding ending,
                const ProtectedFiles& inputs);
+
+// The same for bytes made elsewhere (a dump, a paper tape): the same refusal,
+// the same atomic replace, devices and standard output written directly.
+void WriteBytes(std::string_view bytes, const std::string& target, const ProtectedFiles& inputs);
 
 }  // namespace vellmor::cli

@@ -2,6 +2,7 @@
 #include "conversion_state.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "io_failure.h"
 
@@ -22,12 +23,14 @@ void ConversionState::Init() {
 
 void ConversionState::OpenJuniorFile(const std::string& path) {
   JuniorFileName = path;
+  JuniorOrigin.clear();
   JuniorFile = InputFile::Open(path);
   JuniorFileIsOpen = true;
 }
 
 void ConversionState::OpenStandardInput(const std::string& shownName) {
   JuniorFileName = shownName;
+  JuniorOrigin.clear();
   JuniorFile = InputFile::StandardInput();
   JuniorFileIsOpen = true;
 }
@@ -40,22 +43,44 @@ LoadOutcome ConversionState::LoadJuniorFile() {
     return LoadOutcome::NothingOpen;
   }
 
-  // The read overwrites the front of the buffer, so only what lies past the
-  // dump is cleared, once its size is known: clearing all of it first would
-  // write 64 KiB for nothing on every load.
   BufferCount = 0;
+  std::size_t count = 0;
   bool tooLarge = false;
   try {
-    const std::size_t count = JuniorFile.ReadUpTo(JuniorBuffer.data(), JuniorBuffer.size());
+    count = JuniorFile.ReadUpTo(JuniorBuffer.data(), JuniorBuffer.size());
     tooLarge = count == JuniorBuffer.size() && JuniorFile.HasMore();
-    ClearBufferFrom(tooLarge ? 0 : static_cast<std::int32_t>(count));
   } catch (...) {
     ClearBufferFrom(0);  // a half-read dump is no dump; the file stays open for Init()
     throw;
   }
 
-  JuniorFile.Close();
+  try {
+    JuniorFile.Close();
+  } catch (...) {
+    ClearBufferFrom(0);
+    throw;
+  }
   JuniorFileIsOpen = false;
+  return FinishLoad(static_cast<std::int32_t>(count), tooLarge);
+}
+
+LoadOutcome ConversionState::LoadJuniorBytes(const std::string& name, const std::string& origin,
+                                             std::string_view bytes) {
+  Init();
+  JuniorFileName = name;
+  JuniorOrigin = origin;
+  const bool tooLarge = bytes.size() > JuniorBuffer.size();
+  if (!tooLarge && !bytes.empty()) std::memcpy(JuniorBuffer.data(), bytes.data(), bytes.size());
+  return FinishLoad(tooLarge ? 0 : static_cast<std::int32_t>(bytes.size()), tooLarge);
+}
+
+LoadOutcome ConversionState::FinishLoad(std::int32_t count, bool tooLarge) {
+  // The read overwrote the front of the buffer, so only what lies past the
+  // dump is cleared: clearing all of it first would write 64 KiB for nothing
+  // on every load.
+  ClearBufferFrom(tooLarge ? 0 : count);
+  IsMicroAde = false;
+  IsCWMoser = false;
   if (tooLarge) return LoadOutcome::TooLarge;
 
   const TapeKind kind = DetectTapeKind(JuniorBuffer);
@@ -71,7 +96,9 @@ TapeKind ConversionState::LoadedKind() const {
 }
 
 std::string ConversionState::TapeInfoLine() const {
-  return vellmor::TapeInfoLine(LoadedKind(), NamePart(JuniorFileName), BufferCount);
+  const std::string name = NamePart(JuniorFileName);
+  return vellmor::TapeInfoLine(LoadedKind(), JuniorOrigin.empty() ? name : name + " " + JuniorOrigin,
+                               BufferCount);
 }
 
 void ConversionState::CreateAsmFile(const std::string& path, OutputTextFile::CreateMode mode,
@@ -89,11 +116,11 @@ void ConversionState::AttachAsmFile(OutputTextFile file, const std::string& show
 }
 
 void ConversionState::ConvertMicroAde() {
-  AsmFile.Write(MicroAdeText(JuniorBuffer, BufferCount, AsmFile.lineEnding()));
+  AsmFile.Write(MicroAdeText(JuniorBuffer, BufferCount, AsmFile.lineEnding(), KeptControls));
 }
 
 void ConversionState::ConvertCWMoser() {
-  AsmFile.Write(CWMoserText(JuniorBuffer, BufferCount, AsmFile.lineEnding()));
+  AsmFile.Write(CWMoserText(JuniorBuffer, BufferCount, AsmFile.lineEnding(), KeptControls));
 }
 
 void ConversionState::ConvertLoadedDump() {

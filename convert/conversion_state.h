@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "input_file.h"
 #include "output_text_file.h"
@@ -22,6 +23,9 @@ enum class LoadOutcome {
 class ConversionState {
  public:
   std::string JuniorFileName;  // the dump chosen last
+  // Where in memory the loaded bytes came from, e.g. "[$2000-$2FFF]" for a
+  // paper tape; empty for a dump, which has no address.
+  std::string JuniorOrigin;
   std::string AsmFileName;     // the text file chosen last
   InputFile JuniorFile;
   OutputTextFile AsmFile;
@@ -33,6 +37,8 @@ class ConversionState {
   // left can leak into detection or text.
   TapeBuffer JuniorBuffer{};
   std::int32_t BufferCount = 0;
+  // A setting of the user's, not of one conversion: Init() keeps it.
+  ControlCodes KeptControls = ControlCodes::DropAll;
 
   // Back to idle: closes what is marked open, forgets the kind.
   void Init();
@@ -43,6 +49,10 @@ class ConversionState {
   // Reads the opened dump into the buffer, closes it and detects its kind.
   // Read and close failures throw IoFailure.
   LoadOutcome LoadJuniorFile();
+  // Loads bytes read elsewhere (a tape's memory image) as the dump `name`
+  // with its `origin`, exactly as a dump file of these bytes would load.
+  LoadOutcome LoadJuniorBytes(const std::string& name, const std::string& origin,
+                              std::string_view bytes);
   [[nodiscard]] TapeKind LoadedKind() const;
   // The report of the loaded dump, for the information box and the converter.
   [[nodiscard]] std::string TapeInfoLine() const;
@@ -62,6 +72,9 @@ class ConversionState {
 
  private:
   void ClearBufferFrom(std::int32_t count);
+  // The end of every load: the buffer holds `count` bytes, or nothing when
+  // the dump was too large; sets the kind flags.
+  LoadOutcome FinishLoad(std::int32_t count, bool tooLarge);
 };
 
 }  // namespace vellmor

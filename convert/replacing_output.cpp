@@ -63,12 +63,20 @@ ReplacingOutput ReplacingOutput::Open(ConversionState& state, const std::string&
                                       LineEnding ending) {
   // Named first, so that a failure to create it is reported for it.
   state.AsmFileName = target;
+  OutputTextFile file;
+  ReplacingOutput output = OpenFile(target, ending, file);
+  state.AttachAsmFile(std::move(file), target);
+  return output;
+}
+
+ReplacingOutput ReplacingOutput::OpenFile(const std::string& target, LineEnding ending,
+                                          OutputTextFile& file) {
   std::string finalPath = target;
   std::optional<mode_t> keepMode;
   struct stat status {};
   if (::stat(target.c_str(), &status) == 0) {
     if (!S_ISREG(status.st_mode)) {
-      state.CreateAsmFile(target, OutputTextFile::CreateMode::Replace, ending);
+      file = OutputTextFile::Create(target, OutputTextFile::CreateMode::Replace, ending);
       return ReplacingOutput({}, {});
     }
     // Renaming over a file needs only the folder's permission; a file the
@@ -83,10 +91,9 @@ ReplacingOutput ReplacingOutput::Open(ConversionState& state, const std::string&
     keepMode = status.st_mode & 07777;
   }
   std::string temporaryPath;
-  OutputTextFile file = CreateTemporaryBeside(finalPath, ending, temporaryPath);
+  file = CreateTemporaryBeside(finalPath, ending, temporaryPath);
   ReplacingOutput output(std::move(temporaryPath), std::move(finalPath));
   if (keepMode) (void)::fchmod(file.descriptor(), *keepMode);
-  state.AttachAsmFile(std::move(file), target);
   return output;
 }
 
@@ -101,6 +108,10 @@ ReplacingOutput::~ReplacingOutput() {
 void ReplacingOutput::Complete(ConversionState& state) {
   state.ConvertLoadedDump();
   state.CloseAsmFile();
+  PutInPlace();
+}
+
+void ReplacingOutput::PutInPlace() {
   if (temporaryPath_.empty()) return;
   if (::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) {
     ThrowIoFailure(errno, FileAction::Create);

@@ -32,6 +32,13 @@ class ReplacingOutput {
   // Throws IoFailure; the target is then untouched.
   void Complete(ConversionState& state);
 
+  // The same for bytes made elsewhere (a dump, a paper tape): `file` receives
+  // the file to write them to; once they are written and it is closed,
+  // PutInPlace() moves it over the target.
+  [[nodiscard]] static ReplacingOutput OpenFile(const std::string& target, LineEnding ending,
+                                                OutputTextFile& file);
+  void PutInPlace();
+
  private:
   ReplacingOutput(std::string temporaryPath, std::string finalPath)
       : temporaryPath_(std::move(temporaryPath)), finalPath_(std::move(finalPath)) {}

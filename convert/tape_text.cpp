@@ -14,6 +14,7 @@ constexpr std::uint8_t kMicroAdeLineEnd = 0x0D;
 constexpr std::uint8_t kMicroAdeTextEnd = 0x40;  // "@"
 constexpr std::uint8_t kCWMoserLastCharBit = 0x80;
 constexpr std::uint8_t kFirstPrintable = 32;
+constexpr std::uint8_t kTab = 0x09;
 // Each line end is followed by two bytes the editors keep for themselves.
 constexpr std::int32_t kLineEndStride = 3;
 
@@ -115,13 +116,19 @@ std::int32_t ClampedCount(std::int32_t count) {
 
 }  // namespace
 
-TapeKind DetectTapeKind(const TapeBuffer& buffer) {
-  if (buffer[0] == kMicroAdeMark) return TapeKind::MicroAde;
-  if (buffer[0] == kCWMoserMark && buffer[1] == 0x00) return TapeKind::CWMoser;
+TapeKind DetectTapeKind(const TapeBuffer& buffer) { return DetectTapeKind(buffer.data(), 2); }
+
+TapeKind DetectTapeKind(const std::uint8_t* bytes, std::size_t count) {
+  const std::uint8_t first = count > 0 ? bytes[0] : 0;
+  const std::uint8_t second = count > 1 ? bytes[1] : 0;
+  if (first == kMicroAdeMark) return TapeKind::MicroAde;
+  if (first == kCWMoserMark && second == 0x00) return TapeKind::CWMoser;
   return TapeKind::NotText;
 }
 
-std::string MicroAdeText(const TapeBuffer& buffer, std::int32_t count, LineEnding ending) {
+std::string MicroAdeText(const TapeBuffer& buffer, std::int32_t count, LineEnding ending,
+                         ControlCodes controls) {
+  const bool keepTab = controls == ControlCodes::KeepTab;
   const std::int32_t end = ClampedCount(count);
   const auto isPlain = [](std::uint8_t ch) {
     return ch >= kFirstPrintable && ch != kMicroAdeTextEnd;
@@ -141,7 +148,8 @@ std::string MicroAdeText(const TapeBuffer& buffer, std::int32_t count, LineEndin
     } else if (isPlain(ch)) {
       pos = out.CopyRun(buffer, pos, end, isPlain, stopBytes);
     } else {
-      ++pos;  // control codes are dropped
+      if (keepTab && ch == kTab) out.Append(ch);
+      ++pos;  // the other control codes are dropped
     }
   }
   if (!out.LineIsEmpty()) out.EndLine();
@@ -149,7 +157,9 @@ std::string MicroAdeText(const TapeBuffer& buffer, std::int32_t count, LineEndin
   return text;
 }
 
-std::string CWMoserText(const TapeBuffer& buffer, std::int32_t count, LineEnding ending) {
+std::string CWMoserText(const TapeBuffer& buffer, std::int32_t count, LineEnding ending,
+                        ControlCodes controls) {
+  const bool keepTab = controls == ControlCodes::KeepTab;
   const std::int32_t end = ClampedCount(count);
   const auto isPlain = [](std::uint8_t ch) { return ch >= kFirstPrintable && ch < 0x80; };
   const auto stopBytes = [](std::uint64_t word) {
@@ -162,12 +172,13 @@ std::string CWMoserText(const TapeBuffer& buffer, std::int32_t count, LineEnding
     const std::uint8_t ch = buffer[pos];
     if (ch & kCWMoserLastCharBit) {
       const auto last = static_cast<std::uint8_t>(ch & 0x7F);
-      if (last >= kFirstPrintable) out.Append(last);
+      if (last >= kFirstPrintable || (keepTab && last == kTab)) out.Append(last);
       out.EndLine();
       pos += kLineEndStride;
     } else if (isPlain(ch)) {
       pos = out.CopyRun(buffer, pos, end, isPlain, stopBytes);
     } else {
+      if (keepTab && ch == kTab) out.Append(ch);
       ++pos;
     }
   }

@@ -17,8 +17,14 @@ using TapeBuffer = std::array<std::uint8_t, kJuniorBufferSize>;
 
 enum class TapeKind { NotText, MicroAde, CWMoser };
 
+// Which control codes reach the text. Assemblers read the column a TAB leads
+// to, so a user may want TABs kept; every other control code is always dropped.
+enum class ControlCodes { DropAll, KeepTab };
+
 // Looks at the first two bytes of the buffer and nothing else.
 [[nodiscard]] TapeKind DetectTapeKind(const TapeBuffer& buffer);
+// The same for bytes outside the buffer; missing bytes read as 0x00.
+[[nodiscard]] TapeKind DetectTapeKind(const std::uint8_t* bytes, std::size_t count);
 
 // The text file's bytes from the first `count` bytes of the buffer: each
 // line's characters as they are, then the line ending.
@@ -26,12 +32,14 @@ enum class TapeKind { NotText, MicroAde, CWMoser };
 // Micro Ade: from offset 3, lines end in 0x0D followed by two skipped bytes;
 // "@" ends the text, and so does the end of the data.
 [[nodiscard]] std::string MicroAdeText(const TapeBuffer& buffer, std::int32_t count,
-                                       LineEnding ending);
+                                       LineEnding ending,
+                                       ControlCodes controls = ControlCodes::DropAll);
 
 // CW Moser: from offset 2, the last character of a line has bit 7 set and is
 // followed by two skipped bytes. An unterminated tail is not text.
 [[nodiscard]] std::string CWMoserText(const TapeBuffer& buffer, std::int32_t count,
-                                      LineEnding ending);
+                                      LineEnding ending,
+                                      ControlCodes controls = ControlCodes::DropAll);
 
 // The file name as the messages show it: after the last "\", "/" or ":".
 [[nodiscard]] std::string NamePart(std::string_view path);

@@ -3,6 +3,10 @@
 // the programs load it (a real file, read to its end), then through both
 // extraction routines and the text file writer, and every result must agree
 // with a second, deliberately plain reading of the two layouts below.
+//
+// The same bytes are then read as a tape in any form: when they are a paper
+// tape, its records, faults and memory image must agree with a plain reading
+// of the paper-tape text, and the image punched again must read back the same.
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -12,11 +16,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "conversion_state.h"
 #include "io_failure.h"
 #include "output_text_file.h"
+#include "paper_tape.h"
+#include "tape_file.h"
 #include "tape_text.h"
 
 namespace {
@@ -91,6 +99,117 @@ class PlainReading {
   std::size_t size_;
 };
 
+// Paper tape read the long way: the whole record's digits are checked
+// before any is used, lines are counted one character at a time, memory is
+// a map from address to byte.
+class PlainPaperTape {
+ public:
+  struct Record {
+    unsigned address;
+    std::vector<std::uint8_t> data;
+    bool good;
+  };
+
+  PlainPaperTape(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {
+    std::size_t at = 0;
+    while (at < size && IsLeading(data[at])) ++at;
+    isTape_ = at < size && data[at] == ';' && HexDigitsFrom(at + 1) >= 6;
+    if (isTape_) Read();
+  }
+
+  [[nodiscard]] bool IsTape() const { return isTape_; }
+  [[nodiscard]] const std::vector<Record>& Records() const { return records_; }
+  [[nodiscard]] const std::vector<int>& FaultLines() const { return faultLines_; }
+
+  // The good records laid into memory: first address and bytes.
+  [[nodiscard]] std::pair<long, std::vector<std::uint8_t>> Image() const {
+    std::map<unsigned, std::uint8_t> memory;
+    for (const Record& record : records_) {
+      if (!record.good) continue;
+      for (std::size_t at = 0; at < record.data.size(); ++at) {
+        memory[record.address + static_cast<unsigned>(at)] = record.data[at];
+      }
+    }
+    if (memory.empty()) return {-1, {}};
+    const unsigned first = memory.begin()->first;
+    std::vector<std::uint8_t> bytes(memory.rbegin()->first - first + 1, 0);
+    for (const auto& [address, byte] : memory) bytes[address - first] = byte;
+    return {first, bytes};
+  }
+
+ private:
+  static bool IsLeading(std::uint8_t byte) {
+    return byte == 13 || byte == 10 || byte == 0 || byte == 19 || byte == 32 || byte == 9;
+  }
+  static int Hex(std::uint8_t byte) {
+    if (byte >= '0' && byte <= '9') return byte - '0';
+    if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
+    if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
+    return -1;
+  }
+  [[nodiscard]] std::size_t HexDigitsFrom(std::size_t at) const {
+    std::size_t count = 0;
+    while (at + count < size_ && Hex(data_[at + count]) >= 0) ++count;
+    return count;
+  }
+  [[nodiscard]] unsigned ByteAt(std::size_t at) const {
+    return static_cast<unsigned>(Hex(data_[at]) * 16 + Hex(data_[at + 1]));
+  }
+
+  void Read() {
+    int line = 1;
+    int seen = 0;
+    std::size_t at = 0;
+    while (at < size_) {
+      if (data_[at] != ';') {
+        if (data_[at] == 10 || (data_[at] == 13 && (at + 1 >= size_ || data_[at + 1] != 10))) {
+          ++line;
+        }
+        ++at;
+        continue;
+      }
+      const std::size_t digits = HexDigitsFrom(at + 1);
+      const unsigned count = digits >= 2 ? ByteAt(at + 1) : 0;
+      const std::size_t needed = 2 + 4 + 2 * count + 4;
+      if (digits < needed) {
+        if (count != 0) ++seen;
+        faultLines_.push_back(line);
+        at += 1 + digits;  // the character that is not a digit is looked at again
+        continue;
+      }
+      const unsigned address = ByteAt(at + 3) * 256 + ByteAt(at + 5);
+      unsigned sum = count + ByteAt(at + 3) + ByteAt(at + 5);
+      std::vector<std::uint8_t> bytes;
+      for (unsigned index = 0; index < count; ++index) {
+        bytes.push_back(static_cast<std::uint8_t>(ByteAt(at + 7 + 2 * index)));
+        sum += bytes.back();
+      }
+      const unsigned checksum = ByteAt(at + 7 + 2 * count) * 256 + ByteAt(at + 9 + 2 * count);
+      const bool good = checksum == sum % 65536;
+      at += 1 + needed;
+      if (count == 0) {
+        if (!good) faultLines_.push_back(line);
+        if (static_cast<int>(address) != seen) faultLines_.push_back(line);
+        return;
+      }
+      ++seen;
+      if (!good) faultLines_.push_back(line);
+      if (address + count > 65536) {
+        faultLines_.push_back(line);
+        continue;
+      }
+      records_.push_back({address, bytes, good});
+    }
+    faultLines_.push_back(line);  // no last record
+  }
+
+  const std::uint8_t* data_;
+  std::size_t size_;
+  bool isTape_ = false;
+  std::vector<Record> records_;
+  std::vector<int> faultLines_;
+};
+
 [[noreturn]] void Disagree(const char* what, const std::uint8_t* data, std::size_t size) {
   std::fprintf(stderr, "tape_fuzz: %s (input of %zu bytes:", what, size);
   for (std::size_t at = 0; at < size && at < 64; ++at) std::fprintf(stderr, " %02X", data[at]);
@@ -157,12 +276,55 @@ std::string Extracted(TapeKind kind, const ConversionState& state, vellmor::Line
 
 }  // namespace
 
+// Any bytes as a tape in any form, against the plain paper-tape reading.
+void CheckAsTape(const std::uint8_t* data, std::size_t size) {
+  const PlainPaperTape plain(data, size);
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const vellmor::tape::Tape tape = vellmor::tape::TapeFromBytes(bytes, "fuzz");
+  if (!plain.IsTape()) {
+    Require(tape.form == vellmor::tape::TapeForm::BinaryDump, "dump read as a paper tape", data,
+            size);
+    Require(size <= 65536 ? tape.image.bytes.size() == size : !tape.refusal.empty(),
+            "dump not read as it is", data, size);
+    return;
+  }
+  Require(tape.form == vellmor::tape::TapeForm::PaperTape, "paper tape not recognised", data,
+          size);
+  Require(tape.records.size() == plain.Records().size(), "record count differs", data, size);
+  for (std::size_t index = 0; index < tape.records.size(); ++index) {
+    const auto& record = tape.records[index];
+    const auto& expected = plain.Records()[index];
+    Require(record.address == expected.address && record.data == expected.data &&
+                record.checksumGood == expected.good,
+            "record differs", data, size);
+  }
+  Require(tape.faults.size() == plain.FaultLines().size(), "fault count differs", data, size);
+  for (std::size_t index = 0; index < tape.faults.size(); ++index) {
+    Require(tape.faults[index].where == "line " + std::to_string(plain.FaultLines()[index]),
+            "fault line differs", data, size);
+  }
+  const auto [first, image] = plain.Image();
+  Require(tape.image.bytes == image, "image differs", data, size);
+  Require(first < 0 ? !tape.image.HasAddress() : tape.image.start == first, "image start differs",
+          data, size);
+
+  // Punched again and read back: the same image, with no fault.
+  if (!tape.image.HasAddress()) return;
+  const std::string punched = vellmor::tape::PaperTapeText(tape.image);
+  const vellmor::tape::Tape again = vellmor::tape::TapeFromBytes(punched, "again");
+  Require(again.faults.empty() && again.image.bytes == tape.image.bytes &&
+              again.image.start == tape.image.start && again.image.gaps == tape.image.gaps,
+          "punched image reads back otherwise", data, size);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const MemoryFile dump("dump");
   static const MemoryFile text("text");
   // One state for the whole run, as in a batch: whatever one dump leaves in
   // it must not show in the next.
   static ConversionState state;
+
+  CheckAsTape(data, size);
 
   const PlainReading plain(data, size);
   dump.Fill(data, size);

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include "cli_case.h"
+#include "paper_tape_builder.h"
 #include "run_program.h"
 #include "temp_folder.h"
 
@@ -15,6 +17,8 @@ namespace vellmor {
 namespace {
 
 using testing::Bytes;
+using testing::LastRecordLine;
+using testing::RecordLine;
 using testing::Exists;
 using testing::ProgramResult;
 using testing::ProgramRun;
@@ -29,23 +33,7 @@ const std::string kCWMoserInfo = "Tape file = c.bin, Size =7 is a CW Moser text 
 const std::string kTooLarge = std::string(65537, 'A');
 const std::string kUsageHint = "Try 'vellmor-convert --help' for more information.\n";
 
-using Files = std::vector<std::pair<std::string, std::string>>;
-using ExpectedFiles = std::vector<std::pair<std::string, std::optional<std::string>>>;
-
-// Each case runs in a fresh folder holding m.bin (Micro Ade), c.bin (CW Moser)
-// and x.txt (not a text file) plus its own files.
-struct CliCase {
-  const char* name;
-  std::vector<std::string> arguments;
-  int status;
-  std::string standardOutput;
-  std::string standardError;
-  ExpectedFiles expectedFiles = {};  // nullopt: must not exist
-  Files files = {};
-  std::string standardInput = {};
-};
-
-void PrintTo(const CliCase& c, std::ostream* out) { *out << c.name; }
+using testing::CliCase;
 
 ProgramResult RunConverterIn(const TempFolder& folder, std::vector<std::string> arguments,
                              std::string standardInput = {}) {
@@ -57,34 +45,13 @@ ProgramResult RunConverterIn(const TempFolder& folder, std::vector<std::string> 
   return RunProgram(run);
 }
 
+// Each case runs in a fresh folder holding m.bin (Micro Ade), c.bin (CW Moser)
+// and x.txt (not a text file) plus its own files.
 class Converter : public ::testing::TestWithParam<CliCase> {};
 
 TEST_P(Converter, ExitStatusMessagesAndFiles) {
-  const CliCase& c = GetParam();
-  const TempFolder folder;
-  folder.Write("m.bin", kMicroAde);
-  folder.Write("c.bin", kCWMoser);
-  folder.Write("x.txt", "LDA #$00\n");
-  for (const auto& [name, bytes] : c.files) {
-    std::filesystem::create_directories(std::filesystem::path(folder / name).parent_path());
-    folder.Write(name, bytes);
-  }
-
-  const ProgramResult result = RunConverterIn(folder, c.arguments, c.standardInput);
-  EXPECT_EQ(result.exitStatus, c.status);
-  EXPECT_EQ(result.standardOutput, c.standardOutput);
-  EXPECT_EQ(result.standardError, c.standardError);
-  for (const auto& [name, bytes] : c.expectedFiles) {
-    if (bytes) {
-      ASSERT_TRUE(Exists(folder / name)) << name;
-      EXPECT_EQ(ReadFile(folder / name), *bytes) << name;
-    } else {
-      EXPECT_FALSE(Exists(folder / name)) << name;
-    }
-  }
-  // Whatever happened, the dumps are as they were.
-  EXPECT_EQ(ReadFile(folder / "m.bin"), kMicroAde);
-  EXPECT_EQ(ReadFile(folder / "c.bin"), kCWMoser);
+  testing::CheckCliCase(VELLMOR_CONVERT_PATH, GetParam(),
+                        {{"m.bin", kMicroAde}, {"c.bin", kCWMoser}, {"x.txt", "LDA #$00\n"}});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,6 +93,62 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"-m.asm", "LDA\r\n"}}, {{"-m.bin", kMicroAde}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// kMicroAde in two records of a paper tape at $2000, and the same tape
+// with the second record's checksum off by one.
+std::vector<std::uint8_t> DumpBytes(std::size_t from, std::size_t to) {
+  return std::vector<std::uint8_t>(kMicroAde.begin() + from, kMicroAde.begin() + to);
+}
+const std::string kPaperTape = RecordLine(0x2000, DumpBytes(0, 6)) + "\r\n" +
+                               RecordLine(0x2006, DumpBytes(6, 10)) + "\r\n" +
+                               LastRecordLine(2) + "\r\n";
+const std::string kDamagedPaperTape = RecordLine(0x2000, DumpBytes(0, 6)) + "\r\n" +
+                                      RecordLine(0x2006, DumpBytes(6, 10), 1) + "\r\n" +
+                                      LastRecordLine(2) + "\r\n";
+const std::string kPaperTapeInfo =
+    "Tape file  p.ptp [$2000-$2009], Size =10 is a Micro Ade text file\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    PaperTapes, Converter,
+    ::testing::Values(
+        CliCase{"BesideItsFile", {"p.ptp"}, 0, "", kPaperTapeInfo, {{"p.asm", "LDA\r\n"}},
+                {{"p.ptp", kPaperTape}}},
+        CliCase{"KnownByContentNotByName", {"-q", "tape.bin"}, 0, "", "",
+                {{"tape.asm", "LDA\r\n"}}, {{"tape.bin", kPaperTape}}},
+        CliCase{"InfoOnly", {"--info", "p.ptp"}, 0, kPaperTapeInfo, "", {{"p.asm", std::nullopt}},
+                {{"p.ptp", kPaperTape}}},
+        CliCase{"FromStandardInput", {"-"}, 0, "LDA\r\n",
+                "Tape file  (standard input) [$2000-$2009], Size =10 is a Micro Ade text file\n",
+                {}, {}, kPaperTape},
+        CliCase{"GapIsNamed", {"p.ptp"}, 0, "",
+                "Tape file  p.ptp [$2000-$200B], Size =12 is a Micro Ade text file\n"
+                "Gap $2006-$2007 never loaded, read as $00\n",
+                {{"p.asm", "LDA\r\n"}},
+                {{"p.ptp", RecordLine(0x2000, DumpBytes(0, 6)) + "\n" +
+                               RecordLine(0x2008, DumpBytes(6, 10)) + "\n" + LastRecordLine(2)}}},
+        CliCase{"ChecksumErrorLeavesTheRecordOut", {"p.ptp"}, 1, "",
+                "Tape file  p.ptp [$2000-$2005], Size =6 is a Micro Ade text file\n"
+                "vellmor-convert: p.ptp: line 2: checksum error\n",
+                {{"p.asm", "LDA\r\n"}}, {{"p.ptp", kDamagedPaperTape}}},
+        CliCase{"DamagedRecordUsedOnRequest", {"--damaged", "p.ptp"}, 1, "",
+                kPaperTapeInfo + "vellmor-convert: p.ptp: line 2: checksum error (data used anyway)\n",
+                {{"p.asm", "LDA\r\n"}}, {{"p.ptp", kDamagedPaperTape}}},
+        CliCase{"TornTapeKeepsWhatWasRead", {"p.ptp"}, 1, "",
+                kPaperTapeInfo + "vellmor-convert: p.ptp: line 3: the tape ends without its last record\n",
+                {{"p.asm", "LDA\r\n"}},
+                {{"p.ptp", kPaperTape.substr(0, kPaperTape.rfind(';'))}}},
+        CliCase{"NothingUsable", {"p.ptp"}, 1, "",
+                "vellmor-convert: p.ptp: line 1: checksum error\n"
+                "vellmor-convert: p.ptp: No record on the tape could be read\n",
+                {{"p.asm", std::nullopt}},
+                {{"p.ptp", RecordLine(0x2000, DumpBytes(0, 10), 3) + "\n" + LastRecordLine(1)}}},
+        CliCase{"KeepTabs", {"-q", "--keep-tabs", "t.bin"}, 0, "", "", {{"t.asm", "L\tA\r\n"}},
+                {{"t.bin", Bytes({0x0D, 0, 0, 'L', 0x09, 'A', 0x0A, '@'})}}},
+        CliCase{"TabsDroppedByDefault", {"-q", "t.bin"}, 0, "", "", {{"t.asm", "LA\r\n"}},
+                {{"t.bin", Bytes({0x0D, 0, 0, 'L', 0x09, 'A', 0x0A, '@'})}}},
+        CliCase{"DirectoryIsMadeWithItsParents", {"-q", "-d", "new/deeper", "m.bin"}, 0, "", "",
+                {{"new/deeper/m.asm", "LDA\r\n"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Refusing, Converter,
     ::testing::Values(
@@ -134,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "vellmor-convert: x.txt: Not a text file\n",
                 {{"x.asm", std::nullopt}}},
         CliCase{"MissingDump", {"nope.bin"}, 1, "", "vellmor-convert: nope.bin: File not found\n"},
-        CliCase{"TooLarge", {"big.bin"}, 1, "", "vellmor-convert: big.bin: larger than 65536 bytes\n",
+        CliCase{"TooLarge", {"big.bin"}, 1, "", "vellmor-convert: big.bin: Larger than 65536 bytes\n",
                 {{"big.asm", std::nullopt}}, {{"big.bin", kTooLarge}}},
         CliCase{"FolderAsDump", {"texts"}, 1, "", "vellmor-convert: texts: Is a folder\n", {},
                 {{"texts/keep", ""}}},
@@ -147,8 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"m.asm", "LDA\r\n"}, {"c.asm", "STA\r\n"}, {"x.asm", std::nullopt}}},
         CliCase{"MissingOutputFolder", {"-o", "nodir/m.asm", "m.bin"}, 1, "",
                 kMicroAdeInfo + "vellmor-convert: nodir/m.asm: Invalid filename\n"},
-        CliCase{"MissingDirectory", {"-q", "-d", "nodir", "m.bin"}, 1, "",
-                "vellmor-convert: nodir/m.asm: Invalid filename\n"},
+        CliCase{"StandardInputWithDirectory", {"-d", "texts", "-"}, 2, "",
+                "vellmor-convert: standard input has no name: use -o\n" + kUsageHint,
+                {{"texts", std::nullopt}}, {}, kMicroAde},
         CliCase{"OutputIsAFolder", {"-q", "-o", "texts", "m.bin"}, 1, "",
                 "vellmor-convert: texts: Access denied\n", {{"texts/keep", ""}},
                 {{"texts/keep", ""}}},
@@ -205,7 +229,8 @@ TEST(ConverterHelp, ListsEveryOption) {
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.standardError, "");
   for (const char* option : {"Usage: vellmor-convert [OPTIONS] DUMP...", "--output FILE",
-                             "--directory DIR", "--info", "--lf", "--quiet", "--version"}) {
+                             "--directory DIR", "--info", "--lf", "--keep-tabs", "--damaged",
+                             "--quiet", "--version"}) {
     EXPECT_NE(result.standardOutput.find(option), std::string::npos) << option;
   }
 }

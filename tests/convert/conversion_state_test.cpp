@@ -84,6 +84,29 @@ TEST_F(Loading, LargestDumpLoadsAndOneByteMoreIsRefused) {
   EXPECT_TRUE(BufferIsZeroFrom(0));
 }
 
+// Bytes from elsewhere (a tape's image) load exactly as a file of them.
+TEST_F(Loading, BytesLoadLikeAFileOfThem) {
+  ASSERT_EQ(Load("long.bin", std::string(100, 'Z')), LoadOutcome::Loaded);
+  ASSERT_EQ(state.LoadJuniorBytes("tapes/p.ptp", "[$2000-$2009]", kMicroAdeDump),
+            LoadOutcome::Loaded);
+  EXPECT_EQ(state.BufferCount, 10);
+  EXPECT_TRUE(state.IsMicroAde);
+  EXPECT_TRUE(BufferIsZeroFrom(10));
+  EXPECT_EQ(state.TapeInfoLine(), "Tape file  p.ptp [$2000-$2009], Size =10 is a Micro Ade text file");
+  EXPECT_EQ(Convert(), "LDA\r\n");
+
+  // A dump opened after it has no origin.
+  ASSERT_EQ(Load("m.bin", kMicroAdeDump), LoadOutcome::Loaded);
+  EXPECT_EQ(state.TapeInfoLine(), "Tape file  m.bin, Size =10 is a Micro Ade text file");
+
+  std::string tooLarge(kJuniorBufferSize + 1, 'A');
+  tooLarge[0] = 0x0D;
+  EXPECT_EQ(state.LoadJuniorBytes("big.ptp", "", tooLarge), LoadOutcome::TooLarge);
+  EXPECT_EQ(state.BufferCount, 0);
+  EXPECT_FALSE(state.IsMicroAde);
+  EXPECT_TRUE(BufferIsZeroFrom(0));
+}
+
 TEST_F(Loading, NothingOpenLeavesIdleAndEmpty) {
   ASSERT_EQ(Load("m.bin", kMicroAdeDump), LoadOutcome::Loaded);
   state.Init();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "conversion_state.h"
 #include "temp_folder.h"
 
@@ -105,6 +107,54 @@ INSTANTIATE_TEST_SUITE_P(
                       Fixture{"CWMoserMarkWithNonZeroSecondByte", Bytes({0x10, 0x01, 'A', 0xC2}),
                               TapeKind::NotText, ""},
                       Fixture{"PlainText", "LDA #$00\n", TapeKind::NotText, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --keep-tabs: TAB reaches the text wherever a character may stand; every
+// other control code is still dropped, and nothing else changes.
+struct TabCase {
+  const char* name;
+  std::string dump;
+  std::string dropped;  // the default
+  std::string kept;     // with TABs kept
+};
+
+void PrintTo(const TabCase& c, std::ostream* out) { *out << c.name; }
+
+class KeepingTabs : public ::testing::TestWithParam<TabCase> {};
+
+TEST_P(KeepingTabs, OnlyTabChanges) {
+  const TabCase& c = GetParam();
+  TapeBuffer buffer{};
+  std::copy(c.dump.begin(), c.dump.end(), buffer.begin());
+  const auto count = static_cast<std::int32_t>(c.dump.size());
+  const auto text = [&](ControlCodes controls) {
+    return DetectTapeKind(buffer) == TapeKind::MicroAde
+               ? MicroAdeText(buffer, count, LineEnding::CrLf, controls)
+               : CWMoserText(buffer, count, LineEnding::CrLf, controls);
+  };
+  EXPECT_EQ(text(ControlCodes::DropAll), c.dropped);
+  EXPECT_EQ(text(ControlCodes::KeepTab), c.kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabs, KeepingTabs,
+    ::testing::Values(
+        TabCase{"MicroAdeTabsAmongOtherControls",
+                Bytes({0x0D, 0, 0, 'L', 0x09, 'A', 0x0A, 0x1F, 0x09, 0x0D, 0, 0, '@'}),
+                "LA\r\n", "L\tA\t\r\n"},
+        TabCase{"MicroAdeLineOfOnlyATab", Bytes({0x0D, 0, 0, 0x09, 0x0D, 0, 0, '@'}), "\r\n",
+                "\t\r\n"},
+        TabCase{"MicroAdeTabInSkippedBytesStaysOut", Bytes({0x0D, 0x09, 0x09, 'A', 0x0D, 0x09, 0x09}),
+                "A\r\n", "A\r\n"},
+        TabCase{"MicroAdeTabAfterAWordOfText",
+                Bytes({0x0D, 0, 0, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 0x09, 'J', '@'}),
+                "ABCDEFGHIJ\r\n", "ABCDEFGHI\tJ\r\n"},
+        TabCase{"CWMoserTabInsideALine", Bytes({0x10, 0x00, 'A', 0x09, 0x0D, 0xC2, 0, 0}),
+                "AB\r\n", "A\tB\r\n"},
+        TabCase{"CWMoserTabAsLastCharacter", Bytes({0x10, 0x00, 'A', 0x89, 0, 0}), "A\r\n",
+                "A\t\r\n"},
+        TabCase{"CWMoserTabInAnUnfinishedLineIsLost", Bytes({0x10, 0x00, 'A', 0xC2, 0, 0, 0x09}),
+                "AB\r\n", "AB\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TapeInfoLine, ReadsExactlyAsTheUserSeesIt) {

@@ -53,7 +53,7 @@ std::vector<ChangingDump> Cases() {
        kTwoLines, 0, "Tape file  dump.bin, Size =13 is a Micro Ade text file\n",
        {{"dump.asm", "ONE\r\nTWO\r\n"}}},
       {"GrowsPast65536AfterFirstRead", full, Moment::AfterFirstRead, full + "A", 1,
-       "vellmor-convert: dump.bin: larger than 65536 bytes\n", {}},
+       "vellmor-convert: dump.bin: Larger than 65536 bytes\n", {}},
       {"ShrinksBeforeFirstRead", kTwoLines, Moment::BeforeFirstRead, "\x0D\x00\x00" "ON"s, 0,
        "Tape file  dump.bin, Size =5 is a Micro Ade text file\n", {{"dump.asm", "ON\r\n"}}},
       // Cut short, a CW Moser dump loses the line that no longer ends.

@@ -55,8 +55,12 @@ std::vector<FailingOutput> Cases() {
   return {
       {"FolderMissing", nothing, {"-o", "nowhere/src.asm", "src.bin"}, Privilege::AsCaller,
        kInfo + "vellmor-convert: nowhere/src.asm: Invalid filename\n"},
-      {"DirectoryMissing", nothing, {"-d", "nowhere", "src.bin"}, Privilege::AsCaller,
-       kInfo + "vellmor-convert: nowhere/src.asm: Invalid filename\n"},
+      // A --directory that cannot be made fails once, before any dump is read.
+      {"DirectoryBlockedByAFile", [](const TempFolder& folder) { folder.Write("nowhere", "x"); },
+       {"-d", "nowhere/texts", "src.bin"}, Privilege::AsCaller,
+       "vellmor-convert: nowhere/texts: Invalid filename\n"},
+      {"DirectoryInAnUnwritableFolder", ReadOnlyFolder("locked"), {"-d", "locked/texts", "src.bin"},
+       Privilege::Unprivileged, "vellmor-convert: locked/texts: Access denied\n"},
       {"FolderNotWritable", ReadOnlyFolder("locked"), {"-d", "locked", "src.bin"},
        Privilege::Unprivileged, kInfo + "vellmor-convert: locked/src.asm: Access denied\n"},
       {"OutputNotWritableInItsFolder", ReadOnlyFolder("locked"), {"-o", "locked/x.asm", "src.bin"},

@@ -73,7 +73,7 @@ std::vector<HostileInput> Cases() {
        "Tape file = full.bin, Size =65536 is a CW Moser text file\n",
        {{"full.asm", Repeated('B', 65533) + "C\r\n"}}},
       {"Over65536", File("over.bin", "\x0D\x00\x00"s + Repeated('A', 65534)), {"over.bin"}, 1,
-       "vellmor-convert: over.bin: larger than 65536 bytes\n", {}},
+       "vellmor-convert: over.bin: Larger than 65536 bytes\n", {}},
       {"Folder", [](const TempFolder& folder) { folder.MakeFolder("tapes.bin"); },
        {"tapes.bin"}, 1, "vellmor-convert: tapes.bin: Is a folder\n", {}},
       {"Fifo", Fifo("pipe.bin"), {"pipe.bin"}, 1,
@@ -114,6 +114,33 @@ std::vector<HostileInput> Cases() {
        {"tape\xFF\xFE.bin"}, 0,
        "Tape file  tape\xFF\xFE.bin, Size =9 is a Micro Ade text file\n",
        {{"tape\xFF\xFE.asm", "RIGHT\r\n"}}},
+      // Paper tapes: what looks like one is read as one, whatever it holds.
+      {"PaperTapeCountBeyondTheLine", File("big.ptp", ";FF0200" + Repeated('0', 40) + "\n"),
+       {"big.ptp"}, 1,
+       "vellmor-convert: big.ptp: line 1: line shorter than its count\n"
+       "vellmor-convert: big.ptp: line 2: the tape ends without its last record\n"
+       "vellmor-convert: big.ptp: No record on the tape could be read\n",
+       {}},
+      {"PaperTapeOfOnlyTheLastRecord", File("none.ptp", ";0000000000\r\n"), {"none.ptp"}, 1,
+       "vellmor-convert: none.ptp: No record on the tape could be read\n", {}},
+      {"PaperTapeBinaryAfterTheMark", File("bin.ptp", ";010200\xFF\xFE\x00\x80"s), {"bin.ptp"}, 1,
+       "vellmor-convert: bin.ptp: line 1: not a hex digit\n"
+       "vellmor-convert: bin.ptp: line 1: the tape ends without its last record\n"
+       "vellmor-convert: bin.ptp: No record on the tape could be read\n",
+       {}},
+      {"PaperTapeRecordPastFfff", File("top.ptp", ";02FFFF0D00020D\n;0000010001\n"),
+       {"top.ptp"}, 1,
+       "vellmor-convert: top.ptp: line 1: record runs past $FFFF\n"
+       "vellmor-convert: top.ptp: No record on the tape could be read\n",
+       {}},
+      {"SemicolonsAloneAreADump", File("semi.bin", Repeated(';', 100)), {"semi.bin"}, 1,
+       "Tape file = semi.bin, Size =100" + notText + "vellmor-convert: semi.bin: Not a text file\n",
+       {}},
+      // Sixteen MiB of the same record again and again is still a paper tape;
+      // one byte more is refused before any of it is laid out.
+      {"PaperTapeOverItsLimit",
+       File("huge.ptp", ";010000" + Repeated('0', 16 * 1024 * 1024 - 7 + 1)),
+       {"huge.ptp"}, 1, "vellmor-convert: huge.ptp: Larger than 16777216 bytes\n", {}},
   };
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Both manual pages are installed where man finds them, render without a
-# single warning, and the converter's page documents every option it has.
+# The manual pages are installed where man finds them, render without a
+# single warning, and the command-line programs' pages document every option
+# they have.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -9,7 +10,7 @@ prefix=$SCRATCH/prefix
 install_into "$prefix"
 export LC_ALL=C.UTF-8 MANWIDTH=80 PAGER=cat MANPAGER=cat
 
-for name in vellmor vellmor-convert; do
+for name in vellmor vellmor-convert vellmor-tape; do
   page=$(man -M "$prefix/share/man" -w "$name" 2>&1) || fail "man does not find $name: $page"
   [ "$page" = "$prefix/share/man/man1/$name.1" ] || fail "man finds $name at $page"
 
@@ -28,10 +29,13 @@ done
 # --help lists: none missing, none stale. Both are read from their option
 # lines, left of the gap before the explanation.
 options_in_tags() { sed -E -e 's/^ +//' -e 's/ {2,}.*//' | grep -oE -- '--?[A-Za-z][A-Za-z-]*' | LC_ALL=C sort -u; }
-offered=$("$prefix/bin/vellmor-convert" --help | grep -E '^ +-' | options_in_tags)
-documented=$(sed -n '/^OPTIONS$/,/^[A-Z]/p' "$SCRATCH/vellmor-convert.txt" | grep -E '^ {7}-' | options_in_tags)
-[ -n "$offered" ] || fail "no options found in vellmor-convert --help"
-diff -u <(echo "$offered") <(echo "$documented") >"$SCRATCH/options.diff" ||
-  fail "vellmor-convert.1 and --help list different options (- help, + page): $(cat "$SCRATCH/options.diff")"
-grep -qF "$VERSION" "$SCRATCH/vellmor-convert.txt" || fail "vellmor-convert.1 does not name version $VERSION"
-echo "manual pages render cleanly; options documented: $(echo $documented)"
+for program in vellmor-convert vellmor-tape; do
+  offered=$("$prefix/bin/$program" --help | grep -E '^ +-' | options_in_tags)
+  documented=$(sed -n '/^OPTIONS$/,/^[A-Z]/p' "$SCRATCH/$program.txt" | grep -E '^ {7}-' | options_in_tags)
+  [ -n "$offered" ] || fail "no options found in $program --help"
+  diff -u <(echo "$offered") <(echo "$documented") >"$SCRATCH/options.diff" ||
+    fail "$program.1 and --help list different options (- help, + page): $(cat "$SCRATCH/options.diff")"
+  grep -qF "$VERSION" "$SCRATCH/$program.txt" || fail "$program.1 does not name version $VERSION"
+  echo "$program: options documented: $(echo $documented)"
+done
+echo "manual pages render cleanly"

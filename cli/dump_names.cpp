@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#include "dump_names.h"
+
+#include <array>
+#include <filesystem>
+#include <map>
+
+namespace vellmor::cli {
+
+std::vector<std::string> RecordDumpNames(const std::string& tapePath,
+                                         const std::vector<std::uint8_t>& ids,
+                                         const std::optional<std::string>& directory) {
+  namespace fs = std::filesystem;
+  const fs::path tape(tapePath);
+  const fs::path folder = directory ? fs::path(*directory) : tape.parent_path();
+  const std::string stem = tape.stem().string();
+  std::map<std::uint8_t, int> seen;
+  std::vector<std::string> names;
+  for (const std::uint8_t id : ids) {
+    std::array<char, 3> hex{};
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    hex[0] = kDigits[id >> 4];
+    hex[1] = kDigits[id & 0x0F];
+    const int copy = ++seen[id];
+    std::string name = stem + "-" + hex.data();
+    if (copy > 1) name += "-" + std::to_string(copy);
+    names.push_back((folder / (name + ".bin")).string());
+  }
+  return names;
+}
+
+}  // namespace vellmor::cli

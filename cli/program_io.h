@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace vellmor::cli {
+
+// What every command-line program of Vellmor shares: how it speaks to the
+// user and where its files go. `program` is the program's name as messages
+// start with it.
+
+// One line in one write. Not through fprintf: formatting would pull its
+// large code into every run, which costs a short conversion more memory than
+// the dump itself.
+void PutLine(std::FILE* stream, std::string line);
+
+// "PROGRAM: NAME: REASON" on standard error.
+void ReportError(const char* program, const std::string& name, const std::string& reason);
+
+// "PROGRAM: REASON" and the hint to --help, on standard error.
+void ReportUsageError(const char* program, const std::string& reason);
+
+// Flushes standard output; a failure is reported. False when it failed.
+[[nodiscard]] bool FlushStandardOutput(const char* program);
+
+// Makes `folder` with its parents, as "mkdir -p" does; a failure is reported.
+[[nodiscard]] bool MakeOutputFolder(const char* program, const std::string& folder);
+
+}  // namespace vellmor::cli

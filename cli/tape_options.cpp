@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: MIT
+#include "tape_options.h"
+
+#include <string_view>
+
+namespace vellmor::cli {
+namespace {
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+std::optional<TapeCommand> CommandNamed(const std::string& name) {
+  if (name == "info") return TapeCommand::Info;
+  if (name == "dump") return TapeCommand::Dump;
+  if (name == "ptp") return TapeCommand::PaperTape;
+  return std::nullopt;
+}
+
+class TapeParser {
+ public:
+  explicit TapeParser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+
+  TapeParseResult Run() {
+    bool optionsEnded = false;
+    for (index_ = 0; index_ < arguments_.size() && error_.empty(); ++index_) {
+      const std::string& argument = arguments_[index_];
+      if (optionsEnded || argument == "-" || !StartsWith(argument, "-")) {
+        Operand(argument);
+      } else if (argument == "--") {
+        optionsEnded = true;
+      } else if (StartsWith(argument, "--")) {
+        LongOption(argument.substr(2));
+      } else {
+        ShortOptions(argument.substr(1));
+      }
+    }
+    if (error_.empty()) CheckCombination();
+    return {options_, error_};
+  }
+
+ private:
+  void Operand(const std::string& argument) {
+    if (options_.command != TapeCommand::None) {
+      options_.files.push_back(argument);
+      return;
+    }
+    const std::optional<TapeCommand> command = CommandNamed(argument);
+    if (!command) {
+      error_ = "unknown command '" + argument + "' (info, dump or ptp)";
+      return;
+    }
+    options_.command = *command;
+  }
+
+  void LongOption(const std::string& body) {
+    const auto equals = body.find('=');
+    const std::string name = body.substr(0, equals);
+    const std::optional<std::string> attached =
+        equals == std::string::npos ? std::nullopt : std::optional(body.substr(equals + 1));
+    if (name == "output" || name == "directory" || name == "address") {
+      const std::optional<std::string> value = attached ? attached : NextArgument("--" + name);
+      if (value) TakeValue(name, *value);
+      return;
+    }
+    if (attached) {
+      error_ = "option '--" + name + "' takes no value";
+    } else if (name == "damaged") {
+      options_.useDamaged = true;
+    } else if (name == "quiet") {
+      options_.quiet = true;
+    } else if (name == "help") {
+      options_.showHelp = true;
+    } else if (name == "version") {
+      options_.showVersion = true;
+    } else {
+      error_ = "unknown option '--" + name + "'";
+    }
+  }
+
+  void ShortOptions(const std::string& letters) {
+    for (std::size_t at = 0; at < letters.size() && error_.empty(); ++at) {
+      const char letter = letters[at];
+      if (letter == 'o' || letter == 'd') {
+        const std::string rest = letters.substr(at + 1);
+        const std::optional<std::string> value =
+            rest.empty() ? NextArgument(std::string("-") + letter) : std::optional(rest);
+        if (value) TakeValue(letter == 'o' ? "output" : "directory", *value);
+        return;
+      }
+      switch (letter) {
+        case 'q': options_.quiet = true; break;
+        case 'h': options_.showHelp = true; break;
+        case 'V': options_.showVersion = true; break;
+        default: error_ = std::string("unknown option '-") + letter + "'";
+      }
+    }
+  }
+
+  void TakeValue(const std::string& name, const std::string& value) {
+    if (name == "output") {
+      options_.output = value;
+    } else if (name == "directory") {
+      options_.directory = value;
+    } else {
+      options_.address = ParseAddress(value);
+      if (!options_.address) error_ = "--address needs one to four hex digits, not '" + value + "'";
+    }
+  }
+
+  std::optional<std::string> NextArgument(const std::string& option) {
+    if (index_ + 1 >= arguments_.size()) {
+      error_ = "option '" + option + "' needs a value";
+      return std::nullopt;
+    }
+    return arguments_[++index_];
+  }
+
+  void CheckCombination() {
+    if (options_.showHelp || options_.showVersion) return;
+    const bool writesPaperTape = options_.command == TapeCommand::PaperTape;
+    if (options_.command == TapeCommand::None) {
+      error_ = "no command given (info, dump or ptp)";
+    } else if (options_.files.empty()) {
+      error_ = "no file given";
+    } else if (options_.directory && options_.command != TapeCommand::Dump) {
+      error_ = "--directory is for dump only";
+    } else if ((options_.output || options_.address) && !writesPaperTape) {
+      error_ = std::string(options_.output ? "--output" : "--address") + " is for ptp only";
+    } else if (writesPaperTape && options_.files.size() > 1) {
+      error_ = "ptp takes only one file";
+    } else {
+      for (const std::string& file : options_.files) {
+        if (file == "-") error_ = "standard input is not read: give a file";
+      }
+    }
+  }
+
+  const std::vector<std::string>& arguments_;
+  std::size_t index_ = 0;
+  TapeOptions options_;
+  std::string error_;
+};
+
+std::optional<int> HexDigit(char ch) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+  return std::nullopt;
+}
+
+}  // namespace
+
+TapeParseResult ParseTapeOptions(const std::vector<std::string>& arguments) {
+  return TapeParser(arguments).Run();
+}
+
+std::optional<std::uint16_t> ParseAddress(const std::string& text) {
+  std::string_view digits = text;
+  if (StartsWith(digits, "$")) {
+    digits.remove_prefix(1);
+  } else if (StartsWith(digits, "0x") || StartsWith(digits, "0X")) {
+    digits.remove_prefix(2);
+  }
+  if (digits.empty() || digits.size() > 4) return std::nullopt;
+  unsigned value = 0;
+  for (const char ch : digits) {
+    const std::optional<int> digit = HexDigit(ch);
+    if (!digit) return std::nullopt;
+    value = value * 16 + static_cast<unsigned>(*digit);
+  }
+  return static_cast<std::uint16_t>(value);
+}
+
+std::string TapeUsageText() {
+  return "Usage: vellmor-tape info FILE...\n"
+         "       vellmor-tape dump [-d DIR] FILE...\n"
+         "       vellmor-tape ptp [-o OUT] [--address HHHH] FILE\n"
+         "Move KIM-1 tapes between forms: binary dumps and MOS paper tapes.\n"
+         "\n"
+         "  info                 what each file holds: form, records, gaps, faults\n"
+         "  dump                 write each tape's memory image as a binary dump (NAME.bin)\n"
+         "  ptp                  write a paper tape (NAME.ptp), as the KIM-1 monitor punches it\n"
+         "\n"
+         "  -d, --directory DIR  dump: write into DIR (created if missing)\n"
+         "  -o, --output FILE    ptp: write to FILE; \"-\" is standard output\n"
+         "      --address HHHH   ptp: load address in hex (needed for a binary dump; moves a\n"
+         "                       paper tape)\n"
+         "      --damaged        also use records whose checksum failed\n"
+         "  -q, --quiet          no information lines\n"
+         "  -h, --help           show this help and exit\n"
+         "  -V, --version        show the version and exit\n"
+         "\n"
+         "A FILE is a binary dump or a paper tape, told apart by content.\n"
+         "Exit status: 0 when every file was read (and written) without a fault,\n"
+         "1 when any was not, 2 for a usage error.\n";
+}
+
+}  // namespace vellmor::cli

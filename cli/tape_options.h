@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vellmor::cli {
+
+enum class TapeCommand { None, Info, Dump, PaperTape };
+
+struct TapeOptions {
+  TapeCommand command = TapeCommand::None;
+  std::vector<std::string> files;
+  std::optional<std::string> output;     // ptp: "-" is standard output
+  std::optional<std::string> directory;  // dump
+  std::optional<std::uint16_t> address;  // ptp
+  bool useDamaged = false;
+  bool quiet = false;
+  bool showHelp = false;
+  bool showVersion = false;
+};
+
+struct TapeParseResult {
+  TapeOptions options;
+  std::string usageError;  // empty when the command line is fine
+};
+
+// "COMMAND [OPTIONS] FILE...", options GNU style anywhere after the command.
+[[nodiscard]] TapeParseResult ParseTapeOptions(const std::vector<std::string>& arguments);
+
+// "2000", "$2000" or "0x2000": one to four hex digits.
+[[nodiscard]] std::optional<std::uint16_t> ParseAddress(const std::string& text);
+
+[[nodiscard]] std::string TapeUsageText();
+
+}  // namespace vellmor::cli

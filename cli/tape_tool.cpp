@@ -1,0 +1,272 @@
+// SPDX-License-Identifier: MIT
+#include "tape_tool.h"
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+#include "converter.h"
+#include "dump_names.h"
+#include "io_failure.h"
+#include "paper_tape.h"
+#include "program_io.h"
+#include "safe_output.h"
+#include "tape_file.h"
+#include "tape_options.h"
+#include "tape_text.h"
+
+#ifndef VELLMOR_VERSION
+#error "VELLMOR_VERSION must be defined by the build"
+#endif
+
+namespace vellmor::cli {
+namespace {
+
+constexpr const char* kProgram = "vellmor-tape";
+
+std::string KindText(const std::vector<std::uint8_t>& bytes) {
+  switch (DetectTapeKind(bytes.data(), bytes.size())) {
+    case TapeKind::MicroAde: return "Micro Ade text";
+    case TapeKind::CWMoser: return "CW Moser text";
+    case TapeKind::NotText: break;
+  }
+  return "not text";
+}
+
+std::string FormText(tape::TapeForm form) {
+  switch (form) {
+    case tape::TapeForm::PaperTape: return "paper tape";
+    case tape::TapeForm::Recording: return "recording";
+    case tape::TapeForm::BinaryDump: break;
+  }
+  return "binary dump";
+}
+
+std::string Counted(std::size_t count, const std::string& word) {
+  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+std::string HexByte(std::uint8_t byte) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[byte >> 4], kDigits[byte & 0x0F]};
+}
+
+// Where a record stands: its line on a paper tape, its time in a recording.
+std::string PlaceOf(const tape::Record& record) {
+  if (record.origin.firstLine > 0) return "line " + std::to_string(record.origin.firstLine);
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "at %.3f s", record.origin.startSeconds);
+  return text.data();
+}
+
+std::string RecordLine(tape::TapeForm form, const tape::Record& record) {
+  // A paper tape has no record IDs.
+  const std::string id = form == tape::TapeForm::PaperTape ? "--" : HexByte(record.id);
+  const auto last = static_cast<std::uint16_t>(record.address + record.data.size() - 1);
+  return "  " + PlaceOf(record) + ": ID " + id + ", " +
+         (record.data.empty() ? tape::AddressText(record.address)
+                              : tape::RangeText(record.address, last)) +
+         ", " + Counted(record.data.size(), "byte") + ", checksum " +
+         (record.checksumGood ? "good" : "bad") + ", " + KindText(record.data);
+}
+
+std::string ImageText(const tape::MemoryImage& image) {
+  const std::string range =
+      image.HasAddress() ? tape::RangeText(*image.start, image.LastAddress()) + ", " : "";
+  return range + Counted(image.bytes.size(), "byte") + ", " + KindText(image.bytes);
+}
+
+std::string AsBytes(const std::vector<std::uint8_t>& bytes) {
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// One run of the tool over its files.
+class TapeTool {
+ public:
+  explicit TapeTool(const TapeOptions& options) : options_(options) {
+    for (const std::string& file : options.files) inputs_.Add(IdentityOfPath(file));
+  }
+
+  int Run() {
+    if (options_.directory && !MakeOutputFolder(kProgram, *options_.directory)) return kSomeFailed;
+    bool allDone = true;
+    for (const std::string& file : options_.files) allDone = RunOn(file) && allDone;
+    if (usageError_) return kUsageError;
+    return allDone ? kAllConverted : kSomeFailed;
+  }
+
+ private:
+  bool RunOn(const std::string& file) {
+    const std::optional<tape::Tape> tape = Read(file);
+    if (!tape) return false;
+    switch (options_.command) {
+      case TapeCommand::Info: return Info(*tape);
+      case TapeCommand::Dump: return Dump(*tape);
+      case TapeCommand::PaperTape: return PaperTape(*tape);
+      case TapeCommand::None: break;
+    }
+    return false;
+  }
+
+  std::optional<tape::Tape> Read(const std::string& file) const {
+    const tape::TapeReadOptions read{options_.useDamaged ? tape::RecordChoice::DamagedToo
+                                                         : tape::RecordChoice::GoodOnly};
+    try {
+      tape::Tape tape = tape::ReadTape(file, read);
+      if (tape.refusal.empty()) return tape;
+      ReportError(kProgram, file, tape.refusal);
+    } catch (const IoFailure& failure) {
+      ReportError(kProgram, file, failure.what());
+    }
+    return std::nullopt;
+  }
+
+  // What the file holds, on standard output; faults are part of the answer
+  // and make the status 1.
+  bool Info(const tape::Tape& tape) const {
+    std::string heading = tape.file + ": " + FormText(tape.form);
+    if (tape.form == tape::TapeForm::BinaryDump) {
+      PutLine(stdout, heading + ", " + ImageText(tape.image));
+      return true;
+    }
+    heading += ", " + Counted(tape.records.size(), "record");
+    if (!tape.faults.empty()) heading += ", " + Counted(tape.faults.size(), "fault");
+    PutLine(stdout, heading);
+    for (const tape::Record& record : tape.records) PutLine(stdout, RecordLine(tape.form, record));
+    if (tape.image.HasAddress()) PutLine(stdout, "  image: " + ImageText(tape.image));
+    for (const tape::Gap& gap : tape.image.gaps) {
+      PutLine(stdout, "  gap: " + tape::RangeText(gap.first, gap.last) + ", read as $00");
+    }
+    for (const tape::Fault& fault : tape.faults) {
+      PutLine(stdout, "  fault: " + fault.where + ": " + fault.what);
+    }
+    return tape.faults.empty();
+  }
+
+  // The memory image (a recording: each record) as binary dumps.
+  bool Dump(const tape::Tape& tape) const {
+    const bool wholeTape = ReportFaults(tape);
+    if (tape.form == tape::TapeForm::Recording) return DumpRecords(tape) && wholeTape;
+    if (tape.form == tape::TapeForm::PaperTape && !tape.image.HasAddress()) {
+      ReportError(kProgram, tape.file, tape::kNoRecordRead);
+      return false;
+    }
+    const std::string target =
+        OutputPathWithExtension(tape.file, ".bin", options_.directory);
+    return Write(tape.file, AsBytes(tape.image.bytes), target, ImageText(tape.image)) &&
+           wholeTape;
+  }
+
+  bool DumpRecords(const tape::Tape& tape) const {
+    std::vector<const tape::Record*> chosen;
+    std::vector<std::uint8_t> ids;
+    for (const tape::Record& record : tape.records) {
+      if (!record.checksumGood && !options_.useDamaged) continue;
+      chosen.push_back(&record);
+      ids.push_back(record.id);
+    }
+    if (chosen.empty()) {
+      ReportError(kProgram, tape.file, tape::kNoRecordRead);
+      return false;
+    }
+    const std::vector<std::string> targets =
+        RecordDumpNames(tape.file, ids, options_.directory);
+    bool allWritten = true;
+    for (std::size_t index = 0; index < chosen.size(); ++index) {
+      const tape::Record& record = *chosen[index];
+      allWritten = Write(tape.file, AsBytes(record.data), targets[index],
+                         RecordLine(tape.form, record).substr(2)) &&
+                   allWritten;
+    }
+    return allWritten;
+  }
+
+  bool PaperTape(const tape::Tape& tape) {
+    if (tape.form == tape::TapeForm::PaperTape && !tape.image.HasAddress()) {
+      ReportFaults(tape);
+      ReportError(kProgram, tape.file, tape::kNoRecordRead);
+      return false;
+    }
+    tape::MemoryImage image = tape.image;
+    if (options_.address) {
+      image.start = *options_.address;
+      image.gaps = GapsMovedTo(tape.image, *options_.address);
+    } else if (!image.HasAddress() && tape.form != tape::TapeForm::PaperTape) {
+      ReportError(kProgram, tape.file, "a binary dump has no address: give --address");
+      usageError_ = true;
+      return false;
+    }
+    const bool wholeTape = ReportFaults(tape);
+    std::string text;
+    try {
+      text = tape::PaperTapeText(image);
+    } catch (const std::invalid_argument& refusal) {
+      ReportError(kProgram, tape.file, refusal.what());
+      return false;
+    }
+    const std::string target =
+        options_.output ? *options_.output : OutputPathWithExtension(tape.file, ".ptp", {});
+    return Write(tape.file, text, target, ImageText(image)) && wholeTape;
+  }
+
+  // The gaps of an image loaded at another address.
+  static std::vector<tape::Gap> GapsMovedTo(const tape::MemoryImage& image, std::uint16_t start) {
+    std::vector<tape::Gap> gaps;
+    const int shift = start - image.start.value_or(start);
+    for (const tape::Gap& gap : image.gaps) {
+      gaps.push_back({static_cast<std::uint16_t>(gap.first + shift),
+                      static_cast<std::uint16_t>(gap.last + shift)});
+    }
+    return gaps;
+  }
+
+  static bool ReportFaults(const tape::Tape& tape) {
+    for (const tape::Fault& fault : tape.faults) {
+      ReportError(kProgram, tape.file, fault.where + ": " + fault.what);
+    }
+    return tape.faults.empty();
+  }
+
+  bool Write(const std::string& file, std::string_view bytes, const std::string& target,
+             const std::string& what) const {
+    try {
+      WriteBytes(bytes, target, inputs_);
+    } catch (const IoFailure& failure) {
+      ReportError(kProgram, target == "-" ? "standard output" : target, failure.what());
+      return false;
+    }
+    if (!options_.quiet) {
+      PutLine(stderr, file + ": " + what + " -> " + (target == "-" ? "standard output" : target));
+    }
+    return true;
+  }
+
+  const TapeOptions& options_;
+  ProtectedFiles inputs_;
+  bool usageError_ = false;
+};
+
+}  // namespace
+
+int RunTapeTool(const std::vector<std::string>& arguments) {
+  const TapeParseResult parsed = ParseTapeOptions(arguments);
+  if (!parsed.usageError.empty()) {
+    ReportUsageError(kProgram, parsed.usageError);
+    return kUsageError;
+  }
+  const TapeOptions& options = parsed.options;
+  if (options.showHelp) {
+    std::fputs(TapeUsageText().c_str(), stdout);
+    return FlushStandardOutput(kProgram) ? kAllConverted : kSomeFailed;
+  }
+  if (options.showVersion) {
+    std::printf("%s %s\n", kProgram, VELLMOR_VERSION);
+    return FlushStandardOutput(kProgram) ? kAllConverted : kSomeFailed;
+  }
+  const int status = TapeTool(options).Run();
+  return FlushStandardOutput(kProgram) ? status : kSomeFailed;
+}
+
+}  // namespace vellmor::cli

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "memory_image.h"
+#include "record.h"
+
+namespace vellmor::tape {
+
+// The fault of a record whose checksum failed.
+inline constexpr const char* kChecksumError = "checksum error";
+
+// The monitor punches 24 data bytes per record.
+inline constexpr std::size_t kPaperTapeRecordSize = 24;
+
+// A paper tape is known by its content, never by its name: the first
+// character that is not a line end, NUL, XOFF, space or TAB is ";", followed
+// by the six hex digits of a record's count and address.
+[[nodiscard]] bool LooksLikePaperTape(std::string_view bytes);
+
+struct PaperTapeReading {
+  // The data records in the order read; a record whose checksum failed is
+  // kept with checksumGood false. Lines that could not be read are faults only.
+  std::vector<Record> records;
+  std::vector<Fault> faults;  // in the order met, each naming its line
+  bool lastRecordRead = false;
+};
+
+// Reads MOS paper-tape text. `file` goes into each record's origin. Whatever
+// stands before a ";" is ignored; reading stops after the last record.
+[[nodiscard]] PaperTapeReading ReadPaperTape(std::string_view text, const std::string& file);
+
+// The paper tape of an image, as the monitor punches it: before each record
+// CR LF and six NULs, 24 bytes per record, upper-case hex, and a last record
+// that counts the others. Gaps get no records, so loading the tape leaves
+// them as they were. An image without an address must be empty. Throws
+// std::invalid_argument when the image would run past $FFFF.
+[[nodiscard]] std::string PaperTapeText(const MemoryImage& image);
+
+}  // namespace vellmor::tape

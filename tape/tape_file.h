@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "input_file.h"
+#include "memory_image.h"
+#include "record.h"
+
+namespace vellmor::tape {
+
+// The most a binary dump may hold: all of the KIM-1's memory.
+inline constexpr std::size_t kLargestDump = kMemorySize;
+// A paper tape spells each byte as two digits and repeats records at will;
+// this leaves room for many copies of a full memory.
+inline constexpr std::size_t kLargestPaperTape = 16 * 1024 * 1024;
+
+// Why a tape made no image: every record was faulty, or there was none.
+inline constexpr const char* kNoRecordRead = "No record on the tape could be read";
+
+struct TapeReadOptions {
+  RecordChoice choice = RecordChoice::GoodOnly;  // which records make the image
+};
+
+// A tape in whatever form it came, read.
+struct Tape {
+  TapeForm form = TapeForm::BinaryDump;
+  std::string file;             // the name as the user gave it
+  std::vector<Record> records;  // paper tape: every data record read; dump: none
+  std::vector<Fault> faults;
+  // Paper tape: the chosen records laid into memory; dump: its bytes, with
+  // no address.
+  MemoryImage image;
+  // Set when the file is too large for its form; nothing else is then read.
+  std::string refusal;
+};
+
+// Decides the form by content: a paper tape first, else a binary dump.
+[[nodiscard]] TapeForm DetectTapeForm(std::string_view head);
+
+// A tape from bytes already in memory, named `file` in every report.
+[[nodiscard]] Tape TapeFromBytes(std::string_view bytes, const std::string& file,
+                                 TapeReadOptions options = {});
+
+// Reads an opened file (a regular file or standard input) to its end, within
+// the bounds of its form, and closes it. Throws IoFailure.
+[[nodiscard]] Tape ReadTape(InputFile& input, const std::string& file,
+                            TapeReadOptions options = {});
+// Opens `path` as a dump is opened (regular files only) and reads it.
+[[nodiscard]] Tape ReadTape(const std::string& path, TapeReadOptions options = {});
+
+}  // namespace vellmor::tape
