@@ -173,7 +173,8 @@ void BitClock::EmitLockedBits(bool finishing, std::vector<TapeBit>& bits) {
     }
     bits.push_back(Measure(lockedStart_, end));
     lockedStart_ = end;
-    while (spans_.size() > 1 && spans_[1].end <= lockedStart_ - period_) spans_.pop_front();
+    // Only the spans from the next bit on are looked at again.
+    while (spans_.size() > 1 && spans_[1].end <= lockedStart_) spans_.pop_front();
     while (spans_.size() > kMaxSpans) spans_.pop_front();
   }
 }

@@ -16,6 +16,9 @@ constexpr float kMarginShare = 0.15f;
 // The peak level forgets within a few milliseconds, so a dropout or a quieter
 // stretch is followed at once.
 constexpr double kEnvelopeSeconds = 0.004;
+// Samples per stretch over which the level is measured: well under a
+// half-cycle's worth of milliseconds at any rate.
+constexpr std::size_t kStretch = 32;
 
 }  // namespace
 
@@ -45,35 +48,54 @@ HalfCycleDetector::HalfCycleDetector(double sampleRate)
     : sampleRate_(sampleRate),
       highPass_(Biquad::HighPass(kBandLowHz, sampleRate)),
       lowPass_(Biquad::LowPass(std::min(kBandHighHz, 0.42 * sampleRate), sampleRate)),
-      envelopeDecay_(static_cast<float>(std::exp(-1.0 / (kEnvelopeSeconds * sampleRate)))) {}
+      stretchDecay_(static_cast<float>(std::exp(-double(kStretch) / (kEnvelopeSeconds * sampleRate)))) {}
 
 void HalfCycleDetector::Feed(const float* samples, std::size_t count,
                              std::vector<HalfCycle>& halfCycles) {
-  for (std::size_t i = 0; i < count; ++i, sampleCount_ += 1.0) {
-    const float raw = std::isfinite(samples[i]) ? samples[i] : 0.0f;
-    const float x = lowPass_.Process(highPass_.Process(raw));
-    const float magnitude = std::fabs(x);
-    envelope_ = std::max(magnitude, envelope_ * envelopeDecay_);
-
-    // Where the wave actually crossed zero, between this sample and the last.
-    if ((previous_ < 0.0f) != (x < 0.0f)) {
-      const double crossing = sampleCount_ - 1.0 + previous_ / (previous_ - x);
-      (x >= 0.0f ? lastUpCrossing_ : lastDownCrossing_) = crossing;
+  // Working copies: the compiler keeps them in registers, which it cannot
+  // do for members the sample pointer might alias.
+  Biquad highPass = highPass_;
+  Biquad lowPass = lowPass_;
+  float previous = previous_;
+  int side = side_;
+  double position = sampleCount_;
+  // Filtering first, in a loop of its own; the level is taken once per
+  // short stretch, not per sample.
+  float filtered[kStretch];
+  for (std::size_t from = 0; from < count; from += kStretch) {
+    const std::size_t length = std::min(kStretch, count - from);
+    float peak = 0.0f;
+    for (std::size_t i = 0; i < length; ++i) {
+      const float raw = samples[from + i];
+      const float x = lowPass.Process(highPass.Process(std::isfinite(raw) ? raw : 0.0f));
+      filtered[i] = x;
+      peak = std::max(peak, std::fabs(x));
     }
-    previous_ = x;
-
+    envelope_ = std::max(peak, envelope_ * stretchDecay_);
     const float margin = kMarginShare * envelope_;
-    int side = side_;
-    if (x > margin && side_ != 1) side = 1;
-    if (x < -margin && side_ != -1) side = -1;
-    if (side == side_ || magnitude == 0.0f) continue;
-    const double crossing = side > 0 ? lastUpCrossing_ : lastDownCrossing_;
-    if (side_ != 0 && lastCrossing_ >= 0.0 && crossing > lastCrossing_) {
-      halfCycles.push_back({lastCrossing_ / sampleRate_, crossing / sampleRate_});
+    for (std::size_t i = 0; i < length; ++i, position += 1.0) {
+      const float x = filtered[i];
+      // Where the wave actually crossed zero, between this sample and the last.
+      if ((previous < 0.0f) != (x < 0.0f)) {
+        const double crossing = position - 1.0 + previous / (previous - x);
+        (x >= 0.0f ? lastUpCrossing_ : lastDownCrossing_) = crossing;
+      }
+      previous = x;
+      const int now = x > margin ? 1 : (x < -margin ? -1 : side);
+      if (now == side) continue;
+      const double crossing = now > 0 ? lastUpCrossing_ : lastDownCrossing_;
+      if (side != 0 && lastCrossing_ >= 0.0 && crossing > lastCrossing_) {
+        halfCycles.push_back({lastCrossing_ / sampleRate_, crossing / sampleRate_});
+      }
+      lastCrossing_ = crossing;
+      side = now;
     }
-    lastCrossing_ = crossing;
-    side_ = side;
   }
+  highPass_ = highPass;
+  lowPass_ = lowPass;
+  previous_ = previous;
+  side_ = side;
+  sampleCount_ = position;
 }
 
 }  // namespace vellmor::tape

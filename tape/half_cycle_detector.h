@@ -51,7 +51,7 @@ class HalfCycleDetector {
   Biquad highPass_;
   Biquad lowPass_;
   float envelope_ = 0.0f;
-  float envelopeDecay_;
+  float stretchDecay_;
   float previous_ = 0.0f;
   int side_ = 0;               // +1 above the margin, -1 below, 0 not yet known
   double lastUpCrossing_ = 0;  // in samples
