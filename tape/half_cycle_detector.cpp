@@ -7,9 +7,12 @@ namespace vellmor::tape {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// The tones lie between 2.1 and 4.2 kHz even 12 % off speed; the band keeps
-// them with room for the edges of the shortest Hypertape bursts.
-constexpr double kBandLowHz = 1000.0;
+// The tones lie between 2.1 and 4.2 kHz even 12 % off speed. The band keeps
+// them with room for the edges of the shortest Hypertape bursts: a higher
+// low corner shifts the crossings where the tone changes, enough to make the
+// first low half-cycle of a Hypertape 6x third look like neither tone, while
+// hum at 50 Hz is already down by 30 dB at this one.
+constexpr double kBandLowHz = 300.0;
 constexpr double kBandHighHz = 7000.0;
 // The margin a crossing must clear, as a share of the recent peak level.
 constexpr float kMarginShare = 0.15f;
