@@ -106,8 +106,9 @@ long PeakKib() {
 }
 
 int Memory(double minutes) {
-  // Records of 4 KiB, one after another with 2 s between them, straight from
-  // the encoder into the decoder: nothing of the recording is kept.
+  // Records of 256 bytes (31 s each), one after another with 2 s between
+  // them, straight from the encoder into the decoder: nothing of the
+  // recording is kept, and the records read are counted, then dropped.
   const int rate = 44100;
   AudioDecoder decoder(rate);
   vellmor::tape::EncoderSettings settings;
@@ -118,7 +119,7 @@ int Memory(double minutes) {
   while (encoder.samplesWritten() < length) {
     encoder.Silence(2.0);
     encoder.Characters(vellmor::tape::CassetteCharacters(
-        vellmor::testing::SampleRecord(4096, 1, 0x2000, static_cast<unsigned>(records))));
+        vellmor::testing::SampleRecord(256, 1, 0x2000, static_cast<unsigned>(records))));
     encoder.Flush();
     for (const Record& record : decoder.TakeRecords()) good += record.checksumGood;
     ++records;

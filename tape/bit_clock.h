@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <cstddef>
 #include <vector>
 
 #include "half_cycle_detector.h"
@@ -23,6 +23,35 @@ struct TapeBit {
   float confidence = 0.0f;  // 0 (a guess) to 1 (the thirds exactly as written)
   double start = 0.0;
   double end = 0.0;
+};
+
+// The most recent spans, oldest first: a queue that is cheap to index, which
+// the clock does for every bit.
+class SpanWindow {
+ public:
+  void push_back(const ToneSpan& span) { items_.push_back(span); }
+  void pop_front() {
+    // Dropped spans are removed in batches, so each is moved at most once.
+    if (++first_ >= 256 && 2 * first_ >= items_.size()) {
+      items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(first_));
+      first_ = 0;
+    }
+  }
+  void clear() {
+    items_.clear();
+    first_ = 0;
+  }
+  [[nodiscard]] bool empty() const noexcept { return size() == 0; }
+  [[nodiscard]] std::size_t size() const noexcept { return items_.size() - first_; }
+  [[nodiscard]] const ToneSpan& operator[](std::size_t i) const { return items_[first_ + i]; }
+  [[nodiscard]] const ToneSpan& front() const { return items_[first_]; }
+  [[nodiscard]] const ToneSpan& back() const { return items_.back(); }
+  [[nodiscard]] auto begin() const { return items_.begin() + static_cast<std::ptrdiff_t>(first_); }
+  [[nodiscard]] auto end() const { return items_.end(); }
+
+ private:
+  std::vector<ToneSpan> items_;
+  std::size_t first_ = 0;
 };
 
 // Tells the high tone's half-cycles from the low tone's by their length.
@@ -74,7 +103,7 @@ class BitClock {
 
   // Locked: the recent spans and the clock.
   bool locked_ = false;
-  std::deque<ToneSpan> spans_;
+  SpanWindow spans_;
   double lockedStart_ = 0.0;
   double period_ = 0.0;
   double nominalPeriod_ = 0.0;
