@@ -1,6 +1,7 @@
 // The cassette sound path, measured:
 //   speed    decoding as a multiple of real time on one core, per speed and rate
 //   memory M peak resident memory decoding an M-minute recording made on the fly
+//   silence H  hours of silence: time and peak memory
 //   encode   encoding a 4 KiB dump to a 16-bit WAV: time and file size
 //   quality  every degradation of the tests, on a 2 KiB record
 //   limits   the lowest signal-to-noise ratio and the widest speed range read
@@ -131,6 +132,29 @@ int Memory(double minutes) {
   return 0;
 }
 
+int Silence(double hours) {
+  // Hours of digital silence with a faint click every second: the decoder
+  // must neither slow down nor grow.
+  const int rate = 44100;
+  AudioDecoder decoder(rate);
+  std::vector<float> block(rate, 0.0f);
+  const auto seconds = static_cast<long>(hours * 3600);
+  const double start = CpuSeconds();
+  std::size_t records = 0;
+  for (long second = 0; second < seconds; ++second) {
+    const auto click = static_cast<std::size_t>(second * 7919 % rate);
+    block[click] = 1e-4f;
+    decoder.Feed(block);
+    block[click] = 0.0f;
+    records += decoder.TakeRecords().size();
+  }
+  decoder.Finish();
+  records += decoder.TakeRecords().size();
+  std::printf("%.0f hours of silence: %zu records, %.1f s of CPU, peak memory %ld KiB\n", hours,
+              records, CpuSeconds() - start, PeakKib());
+  return 0;
+}
+
 int Encode(const char* folder) {
   const Record record = vellmor::testing::SampleRecord(4096, 1, 0x2000, 1);
   for (const TapeSpeed speed : {TapeSpeed::Normal, TapeSpeed::Hypertape6}) {
@@ -218,8 +242,9 @@ int main(int argc, char** argv) {
   }
   if (command == "memory" && argc > 2) return Memory(std::atof(argv[2]));
   if (command == "encode" && argc > 2) return Encode(argv[2]);
+  if (command == "silence" && argc > 2) return Silence(std::atof(argv[2]));
   if (command == "quality") return Quality();
   if (command == "limits") return Limits();
-  std::fprintf(stderr, "usage: bench-recording speed|memory MINUTES|encode FOLDER|quality|limits\n");
+  std::fprintf(stderr, "usage: bench-recording speed|memory MINUTES|silence HOURS|encode FOLDER|quality|limits\n");
   return 2;
 }

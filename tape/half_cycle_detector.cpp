@@ -74,7 +74,10 @@ void HalfCycleDetector::Feed(const float* samples, std::size_t count,
       filtered[i] = x;
       peak = std::max(peak, std::fabs(x));
     }
+    highPass.FlushTiny();
+    lowPass.FlushTiny();
     envelope_ = std::max(peak, envelope_ * stretchDecay_);
+    if (envelope_ < 1e-20f) envelope_ = 0.0f;
     const float margin = kMarginShare * envelope_;
     for (std::size_t i = 0; i < length; ++i, position += 1.0) {
       const float x = filtered[i];

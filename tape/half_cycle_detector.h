@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -23,6 +24,13 @@ class Biquad {
     z1_ = b1_ * x - a1_ * y + z2_;
     z2_ = b2_ * x - a2_ * y;
     return y;
+  }
+
+  // Sets a fading state to exactly zero: in silence it would otherwise sink
+  // into subnormal numbers, which the processor handles a hundred times slower.
+  void FlushTiny() noexcept {
+    if (std::fabs(z1_) < 1e-20f) z1_ = 0.0f;
+    if (std::fabs(z2_) < 1e-20f) z2_ = 0.0f;
   }
 
  private:
