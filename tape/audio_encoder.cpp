@@ -52,9 +52,16 @@ void AudioEncoder::Tone(double frequency, int halfCycles) {
   const double rate = settings_.sampleRate;
   const double end = position_ + halfCycles * rate / (2.0 * frequency);
   const double step = 2.0 * kPi * frequency / rate;
+  // sin(a + k step) from the two before it: two sines per tone, not one per sample.
+  const double elapsed = static_cast<double>(nextSample_) - position_;
+  const double twiceCosine = 2.0 * std::cos(step);
+  double current = std::sin(phase_ + step * elapsed);
+  double before = std::sin(phase_ + step * (elapsed - 1.0));
   while (static_cast<double>(nextSample_) < end) {
-    const double elapsed = static_cast<double>(nextSample_) - position_;
-    Emit(settings_.peak * static_cast<float>(std::sin(phase_ + step * elapsed)));
+    Emit(settings_.peak * static_cast<float>(current));
+    const double next = twiceCosine * current - before;
+    before = current;
+    current = next;
   }
   position_ = end;
   phase_ = std::fmod(phase_ + kPi * halfCycles, 2.0 * kPi);
