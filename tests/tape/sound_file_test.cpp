@@ -46,7 +46,12 @@ void WriteSoundFile(const std::string& path, const Samples& mono, int rate, cons
   }
   Samples frames(mono.size() * format.channels, 0.0f);
   for (std::size_t i = 0; i < mono.size(); ++i) frames[i * format.channels + format.signalChannel] = mono[i];
-  sf_writef_float(file, frames.data(), static_cast<sf_count_t>(mono.size()));
+  // In blocks, as programs write: libvorbis takes a block's samples on the stack.
+  constexpr std::size_t kBlock = 4096;
+  for (std::size_t done = 0; done < mono.size(); done += kBlock) {
+    sf_writef_float(file, frames.data() + done * format.channels,
+                    static_cast<sf_count_t>(std::min(kBlock, mono.size() - done)));
+  }
   sf_close(file);
 }
 
