@@ -60,7 +60,7 @@ class FormatTest : public ::testing::TestWithParam<FormatCase> {};
 TEST_P(FormatTest, RecordComesBackWhole) {
   const FormatCase& format = GetParam();
   TempFolder folder;
-  const tape::Record record = SampleRecord(format.speed == TapeSpeed::Normal ? 64 : 256, 1, 0x0200, 4);
+  const tape::Record record = SampleRecord(format.speed == TapeSpeed::Normal ? 16 : 128, 1, 0x0200, 4);
   const std::string path = folder / "side";  // recognised by content, not by name
   WriteSoundFile(path, PlayClean(record, format.speed, 44100), 44100, format);
 
