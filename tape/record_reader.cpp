@@ -171,10 +171,13 @@ ClockRequest RecordReader::Lost(double at) {
 }
 
 void RecordReader::Finish() {
+  const double end = recent_.empty() ? (fieldStart_.empty() ? synStart_ : fieldStart_.back())
+                                     : recent_.back().end;
   if (stage_ == Stage::Fields || stage_ == Stage::Checksum) {
-    const double end = recent_.empty() ? (fieldStart_.empty() ? synStart_ : fieldStart_.back())
-                                       : recent_.back().end;
     Complete(end);
+  } else if (stage_ == Stage::Preamble) {
+    // Torn within the SYNs: nothing of the record but the fact that it began.
+    faults_.push_back({AtRecordingTime(end), "record incomplete"});
   }
   Reset();
 }

@@ -53,6 +53,17 @@ Decoded Decode(const Samples& samples) {
 
 class SpeedTest : public ::testing::TestWithParam<TapeSpeed> {};
 
+}  // namespace
+}  // namespace vellmor::testing
+
+namespace vellmor::tape {
+// Test output names the speed, not its bytes.
+void PrintTo(TapeSpeed speed, std::ostream* out) { *out << (speed == TapeSpeed::Normal ? "normal" : "hypertape3"); }
+}  // namespace vellmor::tape
+
+namespace vellmor::testing {
+namespace {
+
 std::string SpeedName(const ::testing::TestParamInfo<TapeSpeed>& info) {
   return info.param == TapeSpeed::Normal ? "normal" : "hypertape3";
 }
@@ -103,6 +114,23 @@ TEST_P(SpeedTest, TornRecordingKeepsTheRecordsBeforeAndReportsTheTornOne) {
   EXPECT_EQ(decoded.faults[0].what, "record incomplete");
   EXPECT_NEAR(torn.origin.endSeconds, end, 0.05);
   EXPECT_EQ(decoded.faults[0].where, tape::AtRecordingTime(torn.origin.endSeconds));
+}
+
+TEST_P(SpeedTest, RecordingTornWithinTheSynsReportsARecordBegun) {
+  const std::vector<Record> written{SampleRecord(20, 1, 0x0200, 1), SampleRecord(20, 2, 0x0300, 2)};
+  const Samples whole = Recording(written, GetParam(), 0.3);
+  const Decoded first = Decode(whole);
+  ASSERT_EQ(first.records.size(), 2u);
+  // Cut half way through the second record's 100 SYNs.
+  const double synEnd = first.records[1].origin.startSeconds +
+                        (first.records[1].origin.endSeconds - first.records[1].origin.startSeconds) * 100 / 152;
+  Samples samples(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(
+                                                     (first.records[1].origin.startSeconds + synEnd) / 2 * kRate));
+  const Decoded decoded = Decode(samples);
+  ASSERT_EQ(decoded.records.size(), 1u);
+  EXPECT_TRUE(decoded.records[0].checksumGood);
+  ASSERT_EQ(decoded.faults.size(), 1u);
+  EXPECT_EQ(decoded.faults[0].what, "record incomplete");
 }
 
 TEST_P(SpeedTest, DropoutDamagesOneCopyAtItsTimeAndTheMergeIsGood) {
