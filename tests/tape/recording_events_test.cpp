@@ -163,6 +163,31 @@ TEST_P(SpeedTest, DropoutDamagesOneCopyAtItsTimeAndTheMergeIsGood) {
 INSTANTIATE_TEST_SUITE_P(Speeds, SpeedTest,
                          ::testing::Values(TapeSpeed::Normal, TapeSpeed::Hypertape3), SpeedName);
 
+TEST(MixedSpeedsTest, EachRecordIsReadAtItsOwnSpeed) {
+  const std::vector<std::pair<TapeSpeed, Record>> written{
+      {TapeSpeed::Hypertape6, SampleRecord(30, 1, 0x0200, 1)},
+      {TapeSpeed::Normal, SampleRecord(10, 2, 0x0300, 2)},
+      {TapeSpeed::Hypertape2, SampleRecord(20, 3, 0x0400, 3)},
+      {TapeSpeed::Hypertape3, SampleRecord(25, 4, 0x0500, 4)}};
+  Samples samples;
+  for (const auto& [speed, record] : written) {
+    tape::EncoderSettings settings;
+    settings.speed = speed;
+    settings.silenceSeconds = 0.2;
+    tape::AudioEncoder encoder(settings, [&samples](const float* block, std::size_t count) {
+      samples.insert(samples.end(), block, block + count);
+    });
+    encoder.Encode(record);
+  }
+  const Decoded decoded = Decode(samples);
+  ASSERT_EQ(decoded.records.size(), written.size());
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    EXPECT_EQ(decoded.records[i].id, written[i].second.id);
+    EXPECT_EQ(decoded.records[i].data, written[i].second.data);
+    EXPECT_TRUE(decoded.records[i].checksumGood);
+  }
+}
+
 TEST(NothingFoundTest, SilenceAndHissHoldNoRecord) {
   Samples samples(20 * kRate, 0.0f);
   Decoded decoded = Decode(samples);
