@@ -245,6 +245,6 @@ int main(int argc, char** argv) {
   if (command == "silence" && argc > 2) return Silence(std::atof(argv[2]));
   if (command == "quality") return Quality();
   if (command == "limits") return Limits();
-  std::fprintf(stderr, "usage: bench-recording speed|memory MINUTES|silence HOURS|encode FOLDER|quality|limits\n");
+  std::fprintf(stderr, "usage: bench-recording speed|memory MINUTES|silence HOURS|encode FOLDER|quality|limits|once\n");
   return 2;
 }
