@@ -38,6 +38,9 @@
 #include "io_failure.h"
 #include "local_path.h"
 #include "message_boxes.h"
+#include "memory_image.h"
+#include "tape_file.h"
+#include "tape_messages.h"
 #include "replacing_output.h"
 #include "tape_text.h"
 
@@ -306,24 +309,69 @@ void TMainform::LoadDump(const std::optional<QString>& path) {
       State_.OpenJuniorFile(*local);
       LoadedDump_ = vellmor::IdentityOfPath(*local);
     } catch (const vellmor::IoFailure&) {
-      vellmor::ShowMessage(this, QStringLiteral("Opening file ") +
-                                     FromLocal(vellmor::NamePart(State_.JuniorFileName)) +
+      vellmor::ShowMessage(this, QStringLiteral("Opening file ") + ShownName() +
                                      QStringLiteral(" failed"));
     }
   }
-  switch (State_.LoadJuniorFile()) {
+  if (!State_.JuniorFileIsOpen) {
+    ForgetLoadedBytes();
+    return;
+  }
+  // A read failure leaves the file open for the next Init() to close.
+  const vellmor::tape::Tape tape = vellmor::tape::ReadTape(State_.JuniorFile, State_.JuniorFileName);
+  State_.JuniorFileIsOpen = false;
+  if (!tape.refusal.empty()) {
+    ForgetLoadedBytes();
+    const std::size_t limit = tape.form == vellmor::tape::TapeForm::PaperTape
+                                  ? vellmor::tape::kLargestPaperTape
+                                  : vellmor::tape::kLargestDump;
+    vellmor::ShowMessage(this, vellmor::window::TooLargeMessage(ShownName(), limit));
+    return;
+  }
+  const std::optional<vellmor::tape::MemoryImage> image = ImageToLoad(tape);
+  if (!image) {
+    ForgetLoadedBytes();
+    return;
+  }
+  LoadBytes(vellmor::tape::OriginText(*image), image->bytes);
+  for (const vellmor::tape::Gap& gap : image->gaps) AddLine(vellmor::window::GapLine(gap));
+}
+
+std::optional<vellmor::tape::MemoryImage> TMainform::ImageToLoad(const vellmor::tape::Tape& tape) {
+  if (tape.form != vellmor::tape::TapeForm::PaperTape) return tape.image;
+  vellmor::tape::MemoryImage withDamaged =
+      vellmor::tape::LayOutRecords(tape.records, vellmor::tape::RecordChoice::DamagedToo);
+  if (!withDamaged.HasAddress()) {
+    vellmor::ShowMessage(this, vellmor::window::NothingReadMessage(ShownName(), tape.faults));
+    return std::nullopt;
+  }
+  if (tape.faults.empty()) return tape.image;
+  if (!vellmor::AskToLoadDamaged(this, vellmor::window::PaperTapeFaultQuestion(ShownName(), tape.faults))) {
+    return std::nullopt;
+  }
+  return withDamaged;
+}
+
+void TMainform::LoadBytes(const std::string& origin, const std::vector<std::uint8_t>& bytes) {
+  const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  switch (State_.LoadJuniorBytes(State_.JuniorFileName, origin, view)) {
     case vellmor::LoadOutcome::NothingOpen:
       break;
     case vellmor::LoadOutcome::TooLarge:
-      vellmor::ShowMessage(this, QStringLiteral("Tape file ") +
-                                     FromLocal(vellmor::NamePart(State_.JuniorFileName)) +
-                                     QStringLiteral(" is larger than 65536 bytes"));
+      vellmor::ShowMessage(this, vellmor::window::TooLargeMessage(ShownName(), vellmor::tape::kLargestDump));
       break;
     case vellmor::LoadOutcome::Loaded:
       AddLine(FromLocal(State_.TapeInfoLine()));
       break;
   }
 }
+
+void TMainform::ForgetLoadedBytes() {
+  // With no file open, loading clears the buffer and the kind.
+  (void)State_.LoadJuniorFile();
+}
+
+QString TMainform::ShownName() const { return FromLocal(vellmor::NamePart(State_.JuniorFileName)); }
 
 void TMainform::MenuConvertClick(QObject*) {
   if (!State_.IsMicroAde && !State_.IsCWMoser) {

@@ -8,6 +8,8 @@
 
 #include "conversion_state.h"
 #include "file_identity.h"
+#include "memory_image.h"
+#include "tape_file.h"
 
 class QAction;
 class QFileDialog;
@@ -80,6 +82,14 @@ class TMainform : public QMainWindow {
 
   // The open command's work once it knows the path (nothing: cancelled).
   void LoadDump(const std::optional<QString>& path);
+  // The bytes of a tape to load: a dump's own, or a paper tape's image once
+  // the user has agreed to any damage. Nothing: load nothing.
+  std::optional<vellmor::tape::MemoryImage> ImageToLoad(const vellmor::tape::Tape& tape);
+  // Loads bytes read from the chosen file as the dump, with where they lay in memory.
+  void LoadBytes(const std::string& origin, const std::vector<std::uint8_t>& bytes);
+  void ForgetLoadedBytes();
+  // The chosen file's name without its folder, as messages show it.
+  [[nodiscard]] QString ShownName() const;
   // Opens PendingDump_ as if it had been chosen in the open dialog.
   void OpenPendingDump(QObject* Sender);
   void OpenLater(const QString& path);

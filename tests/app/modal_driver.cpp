@@ -143,7 +143,12 @@ void ModalDriver::HandleMessageBox(QMessageBox* box) {
   if (!messageAnswers_.empty()) messageAnswers_.pop_front();
   switch (answer) {
     case MessageAnswer::Ok:
-      QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+      if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+        QTest::mouseClick(ok, Qt::LeftButton);
+      } else {
+        problems_ << QStringLiteral("message box \"%1\" has no OK button").arg(seen.text);
+        box->done(QMessageBox::No);
+      }
       break;
     case MessageAnswer::Escape:
       QTest::keyClick(box, Qt::Key_Escape);
@@ -151,6 +156,18 @@ void ModalDriver::HandleMessageBox(QMessageBox* box) {
     case MessageAnswer::CloseBox:
       box->close();
       break;
+    case MessageAnswer::Yes:
+    case MessageAnswer::No: {
+      QAbstractButton* button =
+          box->button(answer == MessageAnswer::Yes ? QMessageBox::Yes : QMessageBox::No);
+      if (!button) {
+        problems_ << QStringLiteral("message box \"%1\" has no such button").arg(seen.text);
+        box->done(QMessageBox::No);
+        break;
+      }
+      QTest::mouseClick(button, Qt::LeftButton);
+      break;
+    }
   }
   if (box->isVisible()) {
     problems_ << QStringLiteral("message box \"%1\" stayed open").arg(seen.text);

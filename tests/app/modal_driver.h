@@ -29,7 +29,7 @@ class ModalDriver : public QObject {
     bool throughCompletion = false;
   };
   // Abort is left out on purpose: it ends the process at once.
-  enum class MessageAnswer { Ok, Escape, CloseBox };
+  enum class MessageAnswer { Ok, Escape, CloseBox, Yes, No };
 
   // What the driver saw of one modal window.
   struct Seen {
