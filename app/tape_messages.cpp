@@ -31,7 +31,7 @@ QString PaperTapeFaultQuestion(const QString& name, const std::vector<tape::Faul
 
 QString NothingReadMessage(const QString& name, const std::vector<tape::Fault>& faults) {
   QString text = QStringLiteral("Tape file %1: %2").arg(name, QString::fromUtf8(tape::kNoRecordRead));
-  if (!faults.empty()) text += QStringLiteral(" (%1%2)").arg(FaultText(faults.front()), MoreFaults(faults.size()));
+  if (!faults.empty()) text += QStringLiteral(" (%1)").arg(FaultText(faults.front()));
   return text;
 }
 

@@ -18,7 +18,7 @@ namespace vellmor::window {
 // A paper tape with faults: the first fault, and whether to load anyway.
 [[nodiscard]] QString PaperTapeFaultQuestion(const QString& name,
                                              const std::vector<tape::Fault>& faults);
-// A tape of which not one record could be read, with the first fault.
+// A tape of which not one record could be read, with its first fault.
 [[nodiscard]] QString NothingReadMessage(const QString& name,
                                          const std::vector<tape::Fault>& faults);
 
