@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "bit_clock.h"
+#include "half_cycle_detector.h"
+#include "record.h"
+#include "record_reader.h"
+
+namespace vellmor::tape {
+
+// Reads KIM-1 records from a recording's samples, handed in blocks of any
+// size. Every record is found on its own, at any of the speeds, by its own
+// level, pitch and pace; memory does not grow with the recording's length.
+class AudioDecoder {
+ public:
+  // Bytes below this confidence are listed as doubtful.
+  static constexpr double kDefaultDoubtLimit = 0.35;
+
+  // originName goes into each record's origin.
+  explicit AudioDecoder(double sampleRate, std::string originName = {},
+                        double doubtLimit = kDefaultDoubtLimit);
+
+  // Mono samples, full scale -1 to 1.
+  void Feed(const float* samples, std::size_t count);
+  void Feed(const std::vector<float>& samples) { Feed(samples.data(), samples.size()); }
+  // The recording has ended; a record still being read is reported torn.
+  void Finish();
+
+  // The records and faults found so far, handed over (and forgotten here).
+  [[nodiscard]] std::vector<Record> TakeRecords();
+  [[nodiscard]] std::vector<Fault> TakeFaults();
+
+ private:
+  void Deliver(std::vector<TapeBit>& bits);
+
+  HalfCycleDetector detector_;
+  BitClock clock_;
+  RecordReader reader_;
+  std::vector<HalfCycle> halfCycles_;
+  std::vector<TapeBit> bits_;
+};
+
+}  // namespace vellmor::tape

@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: MIT
+#include "bit_clock.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "cassette_format.h"
+
+namespace vellmor::tape {
+namespace {
+
+constexpr double kHighHalfCycle = 0.5 / kHighTone;
+constexpr double kLowHalfCycle = 0.5 / kLowTone;
+// How fast the tone lengths follow the tape: a few dozen half-cycles.
+constexpr double kToneLearning = 0.03;
+// How far a bit's end moves toward the tone change seen, and how much the
+// period learns from it.
+constexpr double kPhaseGain = 0.5;
+constexpr double kPeriodGain = 0.08;
+// Searching is nearly free of lookback; locked, the spans of about two bits are kept.
+constexpr std::size_t kMaxSpans = 4096;
+
+}  // namespace
+
+ToneClassifier::ToneClassifier() : high_(kHighHalfCycle), low_(kLowHalfCycle) {}
+
+Tone ToneClassifier::Classify(double duration) {
+  const double threshold = 0.5 * (high_ + low_);
+  // Far longer than a low half-cycle: silence or a dropout.
+  if (duration > 3.0 * low_) return Tone::Gap;
+  const bool high = duration < threshold;
+  // Only plausible lengths teach; hiss between records must not drag the centres away.
+  if (duration > 0.5 * high_ && duration < 1.6 * low_) {
+    double& centre = high ? high_ : low_;
+    centre += kToneLearning * (duration - centre);
+    // The tones stay about a fifth apart whatever the speed.
+    const double ratio = low_ / high_;
+    if (ratio < 1.25 || ratio > 2.0) {
+      const double mean = 0.5 * (high_ + low_);
+      const double nominalRatio = kHighTone / kLowTone;
+      high_ = 2.0 * mean / (1.0 + nominalRatio);
+      low_ = high_ * nominalRatio;
+    }
+    // Sane bounds: a third of the speed either way.
+    high_ = std::clamp(high_, 0.66 * kHighHalfCycle, 1.5 * kHighHalfCycle);
+    low_ = std::clamp(low_, 0.66 * kLowHalfCycle, 1.5 * kLowHalfCycle);
+  }
+  return high ? Tone::High : Tone::Low;
+}
+
+void BitClock::Push(const HalfCycle& halfCycle, std::vector<TapeBit>& bits) {
+  const ToneSpan span{halfCycle.start, halfCycle.end,
+                      classifier_.Classify(halfCycle.end - halfCycle.start)};
+  if (pendingCount_ < 2) {
+    pending_[pendingCount_++] = span;
+    return;
+  }
+  ToneSpan middle = pending_[1];
+  const Tone before = pending_[0].tone;
+  if (before == span.tone && before != middle.tone && before != Tone::Gap &&
+      middle.tone != Tone::Gap) {
+    middle.tone = before;
+  }
+  pending_[0] = middle;
+  pending_[1] = span;
+  PushSmoothed(pending_[0], bits);
+}
+
+void BitClock::Finish(std::vector<TapeBit>& bits) {
+  for (int i = 0; i < pendingCount_; ++i) PushSmoothed(pending_[i], bits);
+  pendingCount_ = 0;
+  if (locked_) EmitLockedBits(true, bits);
+}
+
+void BitClock::PushSmoothed(const ToneSpan& span, std::vector<TapeBit>& bits) {
+  if (!locked_) {
+    Search(span, bits);
+    return;
+  }
+  spans_.push_back(span);
+  EmitLockedBits(false, bits);
+}
+
+void BitClock::Search(const ToneSpan& span, std::vector<TapeBit>& bits) {
+  // Kept so that a lock can look back at the bit just read.
+  spans_.push_back(span);
+  while (spans_.size() > 64) spans_.pop_front();
+
+  if (span.tone == Tone::Gap) {
+    inBit_ = false;
+  } else if (span.tone == Tone::High && previousTone_ == Tone::Low) {
+    if (inBit_) {
+      TapeBit bit;
+      const double total = highTime_ + lowTime_;
+      const double highShare = highTime_ / total;
+      bit.one = highShare < 0.5;
+      bit.confidence = static_cast<float>(std::min(1.0, std::fabs(highShare - 0.5) * 6.0));
+      bit.start = bitStart_;
+      bit.end = span.start;
+      bits.push_back(bit);
+    }
+    inBit_ = true;
+    bitStart_ = span.start;
+    highTime_ = lowTime_ = 0.0;
+  }
+  const double length = span.end - span.start;
+  if (span.tone == Tone::High) highTime_ += length;
+  if (span.tone == Tone::Low) lowTime_ += length;
+  previousTone_ = span.tone;
+}
+
+void BitClock::Lock(double bitStart, double period) {
+  locked_ = true;
+  lockedStart_ = bitStart;
+  period_ = nominalPeriod_ = period;
+  while (!spans_.empty() && spans_.front().end <= bitStart - period) spans_.pop_front();
+}
+
+void BitClock::Unlock() {
+  locked_ = false;
+  inBit_ = false;
+  previousTone_ = Tone::Gap;
+  spans_.clear();
+}
+
+TapeBit BitClock::Measure(double start, double end) const {
+  double high = 0.0;
+  double low = 0.0;
+  for (const ToneSpan& span : spans_) {
+    if (span.end <= start) continue;
+    if (span.start >= end) break;
+    const double overlap = std::min(end, span.end) - std::max(start, span.start);
+    if (span.tone == Tone::High) high += overlap;
+    if (span.tone == Tone::Low) low += overlap;
+  }
+  TapeBit bit;
+  bit.start = start;
+  bit.end = end;
+  const double heard = high + low;
+  if (heard <= 0.0) return bit;
+  const double highShare = high / heard;
+  bit.one = highShare < 0.5;
+  // A bit partly lost in a dropout is only as sure as the part heard.
+  const double coverage = std::min(1.0, heard / (end - start));
+  bit.confidence =
+      static_cast<float>(std::min(1.0, std::fabs(highShare - 0.5) * 6.0) * coverage * coverage);
+  return bit;
+}
+
+void BitClock::EmitLockedBits(bool finishing, std::vector<TapeBit>& bits) {
+  while (locked_ && !spans_.empty()) {
+    const double expected = lockedStart_ + period_;
+    const double heardUntil = spans_.back().end;
+    if (heardUntil < expected + 0.5 * period_) {
+      if (!finishing || heardUntil < expected) return;
+    }
+    // The change from low to high tone nearest to where the next bit should start.
+    double best = -1.0;
+    for (std::size_t i = 1; i < spans_.size(); ++i) {
+      const ToneSpan& span = spans_[i];
+      if (span.start > expected + 0.5 * period_) break;
+      if (span.start < expected - 0.5 * period_) continue;
+      if (span.tone != Tone::High || spans_[i - 1].tone != Tone::Low) continue;
+      if (best < 0.0 || std::fabs(span.start - expected) < std::fabs(best - expected)) {
+        best = span.start;
+      }
+    }
+    double end = expected;
+    if (best >= 0.0) {
+      const double error = best - expected;
+      end += kPhaseGain * error;
+      period_ = std::clamp(period_ + kPeriodGain * error, 0.8 * nominalPeriod_,
+                           1.25 * nominalPeriod_);
+    }
+    bits.push_back(Measure(lockedStart_, end));
+    lockedStart_ = end;
+    // Only the spans from the next bit on are looked at again.
+    while (spans_.size() > 1 && spans_[1].end <= lockedStart_) spans_.pop_front();
+    while (spans_.size() > kMaxSpans) spans_.pop_front();
+  }
+}
+
+}  // namespace vellmor::tape

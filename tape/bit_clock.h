@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <cstddef>
+#include <vector>
+
+#include "half_cycle_detector.h"
+
+namespace vellmor::tape {
+
+enum class Tone : std::uint8_t { High, Low, Gap };
+
+// A stretch of one tone: a half-cycle with its verdict.
+struct ToneSpan {
+  double start = 0.0;
+  double end = 0.0;
+  Tone tone = Tone::Gap;
+};
+
+// One bit read from the tape.
+struct TapeBit {
+  bool one = false;
+  float confidence = 0.0f;  // 0 (a guess) to 1 (the thirds exactly as written)
+  double start = 0.0;
+  double end = 0.0;
+};
+
+// The most recent spans, oldest first: a queue that is cheap to index, which
+// the clock does for every bit.
+class SpanWindow {
+ public:
+  void push_back(const ToneSpan& span) { items_.push_back(span); }
+  void pop_front() {
+    // Dropped spans are removed in batches, so each is moved at most once.
+    if (++first_ >= 256 && 2 * first_ >= items_.size()) {
+      items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(first_));
+      first_ = 0;
+    }
+  }
+  void clear() {
+    items_.clear();
+    first_ = 0;
+  }
+  [[nodiscard]] bool empty() const noexcept { return size() == 0; }
+  [[nodiscard]] std::size_t size() const noexcept { return items_.size() - first_; }
+  [[nodiscard]] const ToneSpan& operator[](std::size_t i) const { return items_[first_ + i]; }
+  [[nodiscard]] const ToneSpan& front() const { return items_[first_]; }
+  [[nodiscard]] const ToneSpan& back() const { return items_.back(); }
+  [[nodiscard]] auto begin() const { return items_.begin() + static_cast<std::ptrdiff_t>(first_); }
+  [[nodiscard]] auto end() const { return items_.end(); }
+
+ private:
+  std::vector<ToneSpan> items_;
+  std::size_t first_ = 0;
+};
+
+// Tells the high tone's half-cycles from the low tone's by their length.
+// Both lengths are learnt from the tape as it plays (two running cluster
+// centres), so the tones may be off pitch and drift.
+class ToneClassifier {
+ public:
+  ToneClassifier();
+  [[nodiscard]] Tone Classify(double duration);
+
+ private:
+  double high_;  // typical half-cycle lengths, in seconds
+  double low_;
+};
+
+// Cuts the tones into bits. Searching, a bit runs from one change from low to
+// high tone to the next. Locked to a record's bit period (learnt from its
+// SYNs), it expects each change one period after the last and follows the
+// tape's speed, so a missing or extra change costs at most one bit's
+// confidence, not the character framing.
+class BitClock {
+ public:
+  // Appends the bits that this half-cycle completes.
+  void Push(const HalfCycle& halfCycle, std::vector<TapeBit>& bits);
+  // The sound has ended: the bits still pending.
+  void Finish(std::vector<TapeBit>& bits);
+
+  void Lock(double bitStart, double period);
+  void Unlock();
+  [[nodiscard]] bool locked() const noexcept { return locked_; }
+
+ private:
+  void PushSmoothed(const ToneSpan& span, std::vector<TapeBit>& bits);
+  void Search(const ToneSpan& span, std::vector<TapeBit>& bits);
+  void EmitLockedBits(bool finishing, std::vector<TapeBit>& bits);
+  [[nodiscard]] TapeBit Measure(double start, double end) const;
+
+  ToneClassifier classifier_;
+  // The last three spans: one lone half-cycle between two of the other tone is noise.
+  ToneSpan pending_[2];
+  int pendingCount_ = 0;
+
+  // Searching: the bit being measured.
+  bool inBit_ = false;
+  double bitStart_ = 0.0;
+  double highTime_ = 0.0;
+  double lowTime_ = 0.0;
+  Tone previousTone_ = Tone::Gap;
+
+  // Locked: the recent spans and the clock.
+  bool locked_ = false;
+  SpanWindow spans_;
+  double lockedStart_ = 0.0;
+  double period_ = 0.0;
+  double nominalPeriod_ = 0.0;
+};
+
+}  // namespace vellmor::tape

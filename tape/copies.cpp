@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: MIT
+#include "copies.h"
+
+#include <algorithm>
+#include <array>
+
+#include "cassette_format.h"
+
+namespace vellmor::tape {
+namespace {
+
+// Below this share of the weight, a voted byte is still doubtful.
+constexpr float kDoubtLimit = 0.35f;
+// Even a byte read with no confidence at all has a say, a small one.
+constexpr float kLeastWeight = 0.01f;
+
+float Weight(const Record& copy, std::size_t offset) {
+  const float confidence = offset < copy.confidence.size() ? copy.confidence[offset] : 1.0f;
+  return std::max(confidence, kLeastWeight);
+}
+
+double MeanConfidence(const Record& record) {
+  if (record.confidence.empty()) return 1.0;
+  double sum = 0.0;
+  for (const float c : record.confidence) sum += c;
+  return sum / static_cast<double>(record.confidence.size());
+}
+
+Record Vote(const std::vector<const Record*>& copies) {
+  Record merged = *copies.front();
+  merged.doubts.clear();
+  for (std::size_t offset = 0; offset < merged.data.size(); ++offset) {
+    std::array<float, 256> weights{};
+    float total = 0.0f;
+    for (const Record* copy : copies) {
+      const float weight = Weight(*copy, offset);
+      weights[copy->data[offset]] += weight;
+      total += weight;
+    }
+    const auto winner = std::max_element(weights.begin(), weights.end());
+    merged.data[offset] = static_cast<std::uint8_t>(winner - weights.begin());
+    const float share = *winner / total;
+    if (offset < merged.confidence.size()) merged.confidence[offset] = share;
+    if (share < kDoubtLimit) {
+      // Report the doubt where the first copy holds the byte.
+      const Record& first = *copies.front();
+      double seconds = first.origin.startSeconds;
+      for (const DoubtfulByte& doubt : first.doubts) {
+        if (doubt.offset == offset) seconds = doubt.seconds;
+      }
+      merged.doubts.push_back({offset, seconds, share});
+    }
+  }
+  // Any copy's checksum as read may be the intact one.
+  const std::uint16_t computed = CassetteChecksum(merged.address, merged.data);
+  merged.checksumGood = false;
+  for (const Record* copy : copies) {
+    if (copy->complete && copy->checksum == computed) {
+      merged.checksum = computed;
+      merged.checksumGood = true;
+    }
+  }
+  return merged;
+}
+
+}  // namespace
+
+bool AreCopies(const Record& a, const Record& b) {
+  return a.id == b.id && a.address == b.address && a.data.size() == b.data.size() &&
+         a.complete && b.complete;
+}
+
+std::vector<Record> MergeCopies(const std::vector<Record>& records) {
+  std::vector<Record> merged;
+  std::vector<bool> taken(records.size(), false);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (taken[i]) continue;
+    std::vector<const Record*> copies{&records[i]};
+    for (std::size_t j = i + 1; j < records.size(); ++j) {
+      if (!taken[j] && AreCopies(records[i], records[j])) {
+        copies.push_back(&records[j]);
+        taken[j] = true;
+      }
+    }
+    if (copies.size() == 1) {
+      merged.push_back(records[i]);
+      continue;
+    }
+    // The surest good copy wins outright.
+    const Record* best = nullptr;
+    for (const Record* copy : copies) {
+      if (copy->checksumGood && (!best || MeanConfidence(*copy) > MeanConfidence(*best))) {
+        best = copy;
+      }
+    }
+    merged.push_back(best ? *best : Vote(copies));
+  }
+  return merged;
+}
+
+}  // namespace vellmor::tape

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+#include "half_cycle_detector.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vellmor::tape {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// The tones lie between 2.1 and 4.2 kHz even 12 % off speed. The band keeps
+// them with room for the edges of the shortest Hypertape bursts: a higher
+// low corner shifts the crossings where the tone changes, enough to make the
+// first low half-cycle of a Hypertape 6x third look like neither tone, while
+// hum at 50 Hz is already down by 30 dB at this one.
+constexpr double kBandLowHz = 300.0;
+constexpr double kBandHighHz = 7000.0;
+// The margin a crossing must clear, as a share of the recent peak level.
+constexpr float kMarginShare = 0.15f;
+// The peak level forgets within a few milliseconds, so a dropout or a quieter
+// stretch is followed at once.
+constexpr double kEnvelopeSeconds = 0.004;
+// Samples per stretch over which the level is measured: well under a
+// half-cycle's worth of milliseconds at any rate.
+constexpr std::size_t kStretch = 32;
+
+}  // namespace
+
+Biquad::Biquad(double b0, double b1, double b2, double a0, double a1, double a2)
+    : b0_(static_cast<float>(b0 / a0)),
+      b1_(static_cast<float>(b1 / a0)),
+      b2_(static_cast<float>(b2 / a0)),
+      a1_(static_cast<float>(a1 / a0)),
+      a2_(static_cast<float>(a2 / a0)) {}
+
+// Butterworth sections after the well-known audio cookbook formulas.
+Biquad Biquad::HighPass(double cornerHz, double sampleRate) {
+  const double w = 2.0 * kPi * cornerHz / sampleRate;
+  const double alpha = std::sin(w) / (2.0 * std::sqrt(0.5));
+  const double c = std::cos(w);
+  return Biquad((1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + alpha, -2 * c, 1 - alpha);
+}
+
+Biquad Biquad::LowPass(double cornerHz, double sampleRate) {
+  const double w = 2.0 * kPi * cornerHz / sampleRate;
+  const double alpha = std::sin(w) / (2.0 * std::sqrt(0.5));
+  const double c = std::cos(w);
+  return Biquad((1 - c) / 2, 1 - c, (1 - c) / 2, 1 + alpha, -2 * c, 1 - alpha);
+}
+
+HalfCycleDetector::HalfCycleDetector(double sampleRate)
+    : sampleRate_(sampleRate),
+      highPass_(Biquad::HighPass(kBandLowHz, sampleRate)),
+      lowPass_(Biquad::LowPass(std::min(kBandHighHz, 0.42 * sampleRate), sampleRate)),
+      stretchDecay_(static_cast<float>(std::exp(-double(kStretch) / (kEnvelopeSeconds * sampleRate)))) {}
+
+void HalfCycleDetector::Feed(const float* samples, std::size_t count,
+                             std::vector<HalfCycle>& halfCycles) {
+  // Working copies: the compiler keeps them in registers, which it cannot
+  // do for members the sample pointer might alias.
+  Biquad highPass = highPass_;
+  Biquad lowPass = lowPass_;
+  float previous = previous_;
+  int side = side_;
+  double position = sampleCount_;
+  // Filtering first, in a loop of its own; the level is taken once per
+  // short stretch, not per sample.
+  float filtered[kStretch];
+  for (std::size_t from = 0; from < count; from += kStretch) {
+    const std::size_t length = std::min(kStretch, count - from);
+    float peak = 0.0f;
+    for (std::size_t i = 0; i < length; ++i) {
+      const float raw = samples[from + i];
+      const float x = lowPass.Process(highPass.Process(std::isfinite(raw) ? raw : 0.0f));
+      filtered[i] = x;
+      peak = std::max(peak, std::fabs(x));
+    }
+    highPass.FlushTiny();
+    lowPass.FlushTiny();
+    envelope_ = std::max(peak, envelope_ * stretchDecay_);
+    if (envelope_ < 1e-20f) envelope_ = 0.0f;
+    const float margin = kMarginShare * envelope_;
+    for (std::size_t i = 0; i < length; ++i, position += 1.0) {
+      const float x = filtered[i];
+      // Where the wave actually crossed zero, between this sample and the last.
+      if ((previous < 0.0f) != (x < 0.0f)) {
+        const double crossing = position - 1.0 + previous / (previous - x);
+        (x >= 0.0f ? lastUpCrossing_ : lastDownCrossing_) = crossing;
+      }
+      previous = x;
+      const int now = x > margin ? 1 : (x < -margin ? -1 : side);
+      if (now == side) continue;
+      const double crossing = now > 0 ? lastUpCrossing_ : lastDownCrossing_;
+      if (side != 0 && lastCrossing_ >= 0.0 && crossing > lastCrossing_) {
+        halfCycles.push_back({lastCrossing_ / sampleRate_, crossing / sampleRate_});
+      }
+      lastCrossing_ = crossing;
+      side = now;
+    }
+  }
+  highPass_ = highPass;
+  lowPass_ = lowPass;
+  previous_ = previous;
+  side_ = side;
+  sampleCount_ = position;
+}
+
+}  // namespace vellmor::tape

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vellmor::tape {
+
+// One half-cycle of the sound, between two zero crossings, in seconds.
+struct HalfCycle {
+  double start = 0.0;
+  double end = 0.0;
+};
+
+// A second-order section (a biquad) in direct form II transposed.
+class Biquad {
+ public:
+  static Biquad HighPass(double cornerHz, double sampleRate);
+  static Biquad LowPass(double cornerHz, double sampleRate);
+
+  float Process(float x) noexcept {
+    const float y = b0_ * x + z1_;
+    z1_ = b1_ * x - a1_ * y + z2_;
+    z2_ = b2_ * x - a2_ * y;
+    return y;
+  }
+
+  // Sets a fading state to exactly zero: in silence it would otherwise sink
+  // into subnormal numbers, which the processor handles a hundred times slower.
+  void FlushTiny() noexcept {
+    if (std::fabs(z1_) < 1e-20f) z1_ = 0.0f;
+    if (std::fabs(z2_) < 1e-20f) z2_ = 0.0f;
+  }
+
+ private:
+  Biquad(double b0, double b1, double b2, double a0, double a1, double a2);
+  float b0_, b1_, b2_, a1_, a2_;
+  float z1_ = 0.0f, z2_ = 0.0f;
+};
+
+// Finds the zero crossings of the tones. The band around the two tones is
+// kept (DC, hum and hiss go); a crossing counts only once the wave has gone
+// past a margin that follows the sound's own level, so that noise riding on
+// a zero crossing does not split a half-cycle in two.
+class HalfCycleDetector {
+ public:
+  explicit HalfCycleDetector(double sampleRate);
+
+  // Appends the half-cycles that end within these samples.
+  void Feed(const float* samples, std::size_t count, std::vector<HalfCycle>& halfCycles);
+
+  [[nodiscard]] double sampleRate() const noexcept { return sampleRate_; }
+  // The time just after the last sample fed.
+  [[nodiscard]] double now() const noexcept { return sampleCount_ / sampleRate_; }
+
+ private:
+  double sampleRate_;
+  Biquad highPass_;
+  Biquad lowPass_;
+  float envelope_ = 0.0f;
+  float stretchDecay_;
+  float previous_ = 0.0f;
+  int side_ = 0;               // +1 above the margin, -1 below, 0 not yet known
+  double lastUpCrossing_ = 0;  // in samples
+  double lastDownCrossing_ = 0;
+  double lastCrossing_ = -1;   // the crossing that began the current half-cycle
+  double sampleCount_ = 0;
+};
+
+}  // namespace vellmor::tape

@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+
+namespace vellmor::tape {
+
+// A moment of a recording as people read it: "1:02.347" (minutes, seconds,
+// milliseconds; minutes go past 59 rather than adding hours).
+[[nodiscard]] std::string FormatRecordingTime(double seconds);
+
+// The place of a fault in a recording: "at 1:02.347".
+[[nodiscard]] std::string AtRecordingTime(double seconds);
+
+}  // namespace vellmor::tape

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+// Merging copies of a record: a good copy wins, else a vote by confidence
+// that only counts as good when the checksum agrees.
+
+#include <gtest/gtest.h>
+
+#include "cassette_format.h"
+#include "copies.h"
+
+namespace vellmor::testing {
+namespace {
+
+using tape::Record;
+
+Record Copy(std::vector<std::uint8_t> data, std::vector<float> confidence, std::uint16_t checksum) {
+  Record record;
+  record.id = 7;
+  record.address = 0x0200;
+  record.data = std::move(data);
+  record.confidence = std::move(confidence);
+  record.checksum = checksum;
+  record.checksumGood = checksum == tape::CassetteChecksum(record.address, record.data);
+  return record;
+}
+
+const std::uint16_t kTrueSum = tape::CassetteChecksum(0x0200, {1, 2, 3});
+
+TEST(CopiesTest, AGoodCopyWins) {
+  const std::vector<Record> merged = tape::MergeCopies(
+      {Copy({1, 9, 3}, {1, 0.9f, 1}, kTrueSum), Copy({1, 2, 3}, {1, 1, 1}, kTrueSum)});
+  ASSERT_EQ(merged.size(), 1u);
+  EXPECT_TRUE(merged[0].checksumGood);
+  EXPECT_EQ(merged[0].data, (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+TEST(CopiesTest, VoteTakesTheSurerByteOfEachPlace) {
+  // Each copy has one bad byte, read with little confidence.
+  const std::vector<Record> merged = tape::MergeCopies(
+      {Copy({1, 9, 3}, {1, 0.1f, 1}, kTrueSum), Copy({1, 2, 8}, {1, 0.9f, 0.2f}, kTrueSum)});
+  ASSERT_EQ(merged.size(), 1u);
+  EXPECT_EQ(merged[0].data, (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_TRUE(merged[0].checksumGood);
+}
+
+TEST(CopiesTest, VoteWhoseSumFailsStaysBad) {
+  const std::vector<Record> merged = tape::MergeCopies(
+      {Copy({1, 9, 3}, {1, 0.9f, 0.1f}, kTrueSum), Copy({1, 2, 8}, {1, 0.1f, 0.9f}, kTrueSum)});
+  ASSERT_EQ(merged.size(), 1u);
+  EXPECT_EQ(merged[0].data, (std::vector<std::uint8_t>{1, 9, 8}));
+  EXPECT_FALSE(merged[0].checksumGood);
+}
+
+TEST(CopiesTest, DifferentRecordsAreNotCopies) {
+  Record other = Copy({1, 2, 3}, {}, kTrueSum);
+  other.id = 8;
+  Record longer = Copy({1, 2, 3, 4}, {}, 0);
+  const std::vector<Record> merged =
+      tape::MergeCopies({Copy({1, 2, 3}, {}, kTrueSum), other, longer});
+  ASSERT_EQ(merged.size(), 3u);
+  EXPECT_EQ(merged[1].id, 8);
+}
+
+}  // namespace
+}  // namespace vellmor::testing

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "audio_encoder.h"
+#include "record.h"
+
+namespace vellmor::testing {
+
+// Ways a recording suffers between the KIM-1 and the sound file, each with a
+// fixed seed so that every run hears exactly the same sound.
+using Samples = std::vector<float>;
+
+// A record of `size` bytes of text-like data, the same for the same seed.
+[[nodiscard]] tape::Record SampleRecord(std::size_t size, std::uint8_t id = 1,
+                                        std::uint16_t address = 0x2000, unsigned seed = 1);
+
+// The tape played at a speed that varies: `speed(t)` is the factor at time t
+// in the played sound (1.1 = 10 % fast). Resamples by interpolation of an
+// encoding made at four times the rate.
+[[nodiscard]] Samples PlayAtSpeed(const tape::Record& record, tape::TapeSpeed tapeSpeed,
+                                  int sampleRate, const std::function<double(double)>& speed);
+
+void Scale(Samples& samples, float factor);
+void AddOffset(Samples& samples, float offset);
+void Clip(Samples& samples, float limit);
+void LowPass(Samples& samples, double cornerHz, int sampleRate);   // first order
+void HighPass(Samples& samples, double cornerHz, int sampleRate);  // first order
+// White noise at the given signal-to-noise ratio, against the signal's power
+// while it sounds.
+void AddNoise(Samples& samples, double snrDb, unsigned seed);
+void AddHum(Samples& samples, double hz, double levelDb, int sampleRate);
+void Silence(Samples& samples, double fromSeconds, double seconds, int sampleRate);
+[[nodiscard]] float Peak(const Samples& samples);
+
+}  // namespace vellmor::testing
