@@ -37,7 +37,10 @@
 #include "help_page.h"
 #include "io_failure.h"
 #include "local_path.h"
+#include "copies.h"
 #include "message_boxes.h"
+#include "record_choice_dialog.h"
+#include "sound_file.h"
 #include "memory_image.h"
 #include "tape_file.h"
 #include "tape_messages.h"
@@ -97,6 +100,23 @@ std::optional<QString> DroppedDump(const QMimeData* data) {
   const QString path = urls.first().toLocalFile();
   if (path.isEmpty() || QFileInfo(path).isDir()) return std::nullopt;
   return path;
+}
+
+// libsndfile reads the file: it is a recording. A sound file it cannot
+// read still is one, and says why.
+struct SoundCheck {
+  bool isSound = false;
+  QString failure;
+};
+
+SoundCheck CheckSound(const std::string& path) {
+  try {
+    (void)vellmor::tape::SoundFile::Open(path);
+    return {true, {}};
+  } catch (const vellmor::IoFailure& failure) {
+    if (std::string_view(failure.what()) == vellmor::tape::kNotASoundFile) return {};
+    return {true, QString::fromLocal8Bit(failure.what())};
+  }
 }
 
 QString DefaultTextFolder() {
@@ -317,6 +337,16 @@ void TMainform::LoadDump(const std::optional<QString>& path) {
     ForgetLoadedBytes();
     return;
   }
+  if (const SoundCheck sound = CheckSound(State_.JuniorFileName); sound.isSound) {
+    State_.Init();  // the sound file is read through its own handle
+    if (!sound.failure.isEmpty()) {
+      ForgetLoadedBytes();
+      vellmor::ShowMessage(this, vellmor::window::RecordingFailureMessage(ShownName(), sound.failure));
+      return;
+    }
+    LoadRecording(State_.JuniorFileName);
+    return;
+  }
   // A read failure leaves the file open for the next Init() to close.
   const vellmor::tape::Tape tape = vellmor::tape::ReadTape(State_.JuniorFile, State_.JuniorFileName);
   State_.JuniorFileIsOpen = false;
@@ -350,6 +380,45 @@ std::optional<vellmor::tape::MemoryImage> TMainform::ImageToLoad(const vellmor::
     return std::nullopt;
   }
   return withDamaged;
+}
+
+void TMainform::LoadRecording(const std::string& path) {
+  std::optional<vellmor::tape::RecordingReading> reading;
+  try {
+    reading = vellmor::window::DecodeWithProgress(this, DecodeRecording, path, ShownName(),
+                                                  RecordingProgressDelay);
+  } catch (const vellmor::IoFailure& failure) {
+    ForgetLoadedBytes();
+    vellmor::ShowMessage(this, vellmor::window::RecordingFailureMessage(
+                                   ShownName(), QString::fromLocal8Bit(failure.what())));
+    return;
+  }
+  if (!reading) {  // cancelled
+    ForgetLoadedBytes();
+    return;
+  }
+  const std::vector<vellmor::tape::Record> records = vellmor::tape::MergeCopies(reading->records);
+  if (records.empty()) {
+    ForgetLoadedBytes();
+    vellmor::ShowMessage(this, vellmor::window::NoRecordFoundMessage(ShownName()));
+    return;
+  }
+  std::size_t chosen = 0;
+  if (records.size() > 1) {
+    vellmor::window::RecordChoiceDialog dialog(records, ShownName(), this);
+    if (vellmor::ExecModal(dialog, this) != QDialog::Accepted || dialog.chosenRecord() < 0) {
+      ForgetLoadedBytes();
+      return;
+    }
+    chosen = static_cast<std::size_t>(dialog.chosenRecord());
+  }
+  const vellmor::tape::Record& record = records[chosen];
+  if ((!record.checksumGood || !record.complete) &&
+      !vellmor::AskToLoadDamaged(this, vellmor::window::DamagedRecordQuestion(ShownName(), record))) {
+    ForgetLoadedBytes();
+    return;
+  }
+  LoadBytes(vellmor::window::RecordOrigin(record), record.data);
 }
 
 void TMainform::LoadBytes(const std::string& origin, const std::vector<std::uint8_t>& bytes) {

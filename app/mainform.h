@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <QMainWindow>
 #include <QString>
@@ -9,6 +12,7 @@
 #include "conversion_state.h"
 #include "file_identity.h"
 #include "memory_image.h"
+#include "recording_decode.h"
 #include "tape_file.h"
 
 class QAction;
@@ -41,6 +45,10 @@ class TMainform : public QMainWindow {
   // of the window together, and many runs never show one.
   QFileDialog* OpenJuniorFile = nullptr;
   QFileDialog* SavetoASMfile = nullptr;
+  // How long a recording is read before the progress dialog shows, and how
+  // it is read (tests hold the reading at a point of their choosing).
+  std::chrono::milliseconds RecordingProgressDelay{500};
+  vellmor::window::RecordingDecoder DecodeRecording = vellmor::window::StandardRecordingDecoder();
   // The page Help hands the browser when the start folder holds none.
   QString InstalledHelpPage;
   // The two dialogs, built on first use.
@@ -86,6 +94,8 @@ class TMainform : public QMainWindow {
   // the user has agreed to any damage. Nothing: load nothing.
   std::optional<vellmor::tape::MemoryImage> ImageToLoad(const vellmor::tape::Tape& tape);
   // Loads bytes read from the chosen file as the dump, with where they lay in memory.
+  // A recording: decoded with progress, one record chosen, its damage agreed to.
+  void LoadRecording(const std::string& path);
   void LoadBytes(const std::string& origin, const std::vector<std::uint8_t>& bytes);
   void ForgetLoadedBytes();
   // The chosen file's name without its folder, as messages show it.
