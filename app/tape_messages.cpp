@@ -73,7 +73,7 @@ QStringList RecordColumns(const tape::Record& record) {
 
 QString DamagedRecordQuestion(const QString& name, const tape::Record& record) {
   const QString what = record.complete ? QStringLiteral("failed its checksum")
-                                       : QStringLiteral("is incomplete: the recording ends inside it");
+                                       : QStringLiteral("is incomplete: the tape breaks off inside it");
   return QStringLiteral("Record %1 of %2 %3.\n%4\n\nLoad the damaged data?")
       .arg(RecordName(record), name, what, DoubtsText(record));
 }
