@@ -102,6 +102,26 @@ std::optional<QString> DroppedDump(const QMimeData* data) {
   return path;
 }
 
+// While a recording is read the event loop goes on, before its progress
+// dialog shows too: no other command and no drop may start meanwhile.
+class CommandsPaused {
+ public:
+  explicit CommandsPaused(TMainform& form) : form_(form), accepted_(form.acceptDrops()) {
+    form_.ManMenu->setEnabled(false);
+    form_.setAcceptDrops(false);
+  }
+  ~CommandsPaused() {
+    form_.ManMenu->setEnabled(true);
+    form_.setAcceptDrops(accepted_);
+  }
+  CommandsPaused(const CommandsPaused&) = delete;
+  CommandsPaused& operator=(const CommandsPaused&) = delete;
+
+ private:
+  TMainform& form_;
+  bool accepted_;
+};
+
 // libsndfile reads the file: it is a recording. A sound file it cannot
 // read still is one, and says why.
 struct SoundCheck {
@@ -385,6 +405,7 @@ std::optional<vellmor::tape::MemoryImage> TMainform::ImageToLoad(const vellmor::
 void TMainform::LoadRecording(const std::string& path) {
   std::optional<vellmor::tape::RecordingReading> reading;
   try {
+    const CommandsPaused paused(*this);
     reading = vellmor::window::DecodeWithProgress(this, DecodeRecording, path, ShownName(),
                                                   RecordingProgressDelay);
   } catch (const vellmor::IoFailure& failure) {

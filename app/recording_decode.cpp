@@ -98,6 +98,9 @@ std::optional<tape::RecordingReading> DecodeWithProgress(QWidget* parent,
     });
     poll.start();
     loop.exec();
+    // The loop also ends when the program is quitting: the worker is told to
+    // stop rather than waited for to the end of the recording.
+    if (!shared->finished.load()) shared->cancelRequested.store(true);
     worker.Join();
   }
   const bool wasShown = dialog.isVisible();

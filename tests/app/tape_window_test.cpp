@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QUrl>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QRegularExpression>
@@ -75,10 +76,10 @@ struct Played {
 constexpr int kTestRate = 22050;
 
 // Writes a recording of the records, Hypertape 6x unless told (short: about
-// a second each), 0.2 s of silence around each. `cutAfter` ends the
-// recording early, in seconds, as a torn tape does.
+// a second each), 0.2 s of silence around each. `cutShort` takes seconds
+// off its end, as a torn tape does.
 void WriteRecording(const QString& path, const std::vector<Played>& records,
-                    std::optional<double> cutAfter = {},
+                    std::optional<double> cutShort = {},
                     vellmor::tape::TapeSpeed speed = vellmor::tape::TapeSpeed::Hypertape6) {
   using namespace vellmor::tape;
   std::vector<float> samples;
@@ -112,7 +113,7 @@ void WriteRecording(const QString& path, const std::vector<Played>& records,
   encoder.Flush();
   for (const auto& [from, to] : dropouts)
     for (std::size_t i = from; i < to && i < samples.size(); ++i) samples[i] = 0.0f;
-  if (cutAfter) samples.resize(std::min(samples.size(), static_cast<std::size_t>(*cutAfter * kTestRate)));
+  if (cutShort) samples.resize(samples.size() - std::min(samples.size(), static_cast<std::size_t>(*cutShort * kTestRate)));
   WavWriter writer = WavWriter::Create(QFile::encodeName(path).toStdString(), kTestRate);
   writer.Write(samples.data(), samples.size());
   writer.Close();
@@ -353,7 +354,7 @@ Q_DECLARE_METATYPE(std::optional<double>)
 
 void TapeWindowTest::recordings_data() {
   QTest::addColumn<std::vector<Played>>("played");
-  QTest::addColumn<std::optional<double>>("cutAfter");
+  QTest::addColumn<std::optional<double>>("cutShort");
   QTest::addColumn<std::optional<int>>("choice");  // the row chosen in the list, if one is shown
   QTest::addColumn<Answers>("answers");
   QTest::addColumn<QStringList>("rows");
@@ -396,6 +397,16 @@ void TapeWindowTest::recordings_data() {
       << std::vector<Played>{{microAde.record, true}} << std::optional<double>() << std::optional<int>()
       << Answers{yes} << QStringList{} << QStringList{badChecksum} << QStringList{microAdeLine}
       << TapeKind::MicroAde;
+  // The silence after it and its last ten characters (100 ms) are missing:
+  // the EOTs, the checksum, "/" and three of its fourteen data digits.
+  QTest::newRow("torn in the second record, No: nothing loaded")
+      << std::vector<Played>{microAde, cwMoser} << std::optional<double>(0.3) << std::optional<int>(1)
+      << Answers{no}
+      << QStringList{"ID | Start | Size | Kind | Checksum", "01 | $2000 | 10 | Micro Ade text | good",
+                     "02 | $0300 | 5 | CW Moser text | incomplete"}
+      << QStringList{"Record ID 02 $0300-$0304 of side-a.wav is incomplete: the tape breaks off "
+                     "inside it.\nNo byte was read in doubt.\n\nLoad the damaged data?"}
+      << QStringList{} << TapeKind::NotText;
   QTest::newRow("silence only")
       << std::vector<Played>{} << std::optional<double>() << std::optional<int>() << Answers{}
       << QStringList{} << QStringList{"Tape file side-a.wav: No KIM-1 record found"} << QStringList{}
@@ -404,7 +415,7 @@ void TapeWindowTest::recordings_data() {
 
 void TapeWindowTest::recordings() {
   QFETCH(std::vector<Played>, played);
-  QFETCH(std::optional<double>, cutAfter);
+  QFETCH(std::optional<double>, cutShort);
   QFETCH(std::optional<int>, choice);
   QFETCH(Answers, answers);
   QFETCH(QStringList, rows);
@@ -412,7 +423,7 @@ void TapeWindowTest::recordings() {
   QFETCH(QStringList, lines);
   QFETCH(TapeKind, kind);
 
-  WriteRecording(T("$T/side-a.wav"), played, cutAfter);
+  WriteRecording(T("$T/side-a.wav"), played, cutShort);
   Write("ma.bin", kMicroAde);
   TMainform form;
   form.RecordingProgressDelay = std::chrono::hours(1);
@@ -491,11 +502,18 @@ void TapeWindowTest::progressAndCancel() {
   Open(form, "ma.bin", driver);
   // The window goes on handling events while the recording is read: the
   // driver answers the progress dialog from the window's own event loop.
-  connect(&driver, &ModalDriver::progressSeen, this, [released] { released->store(true); });
+  bool commandsWereOpen = true;
+  connect(&driver, &ModalDriver::progressSeen, this, [&] {
+    commandsWereOpen = form.ManMenu->isEnabled() || form.acceptDrops();
+    released->store(true);
+  });
   driver.AnswerProgress(cancel ? ModalDriver::ProgressAnswer::Cancel : ModalDriver::ProgressAnswer::LetRun);
   Open(form, "side-a.wav", driver);
 
   VERIFY_NO_PROBLEMS(driver);
+  // No second command may start while the first is still reading.
+  QVERIFY(!commandsWereOpen);
+  QVERIFY(form.ManMenu->isEnabled() && form.acceptDrops());
   const ModalDriver::Seen& progress = driver.seen().last();
   QVERIFY(progress.isProgress);
   QCOMPARE(progress.title, QStringLiteral("Vellmor"));
