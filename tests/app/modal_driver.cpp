@@ -138,6 +138,7 @@ void ModalDriver::TypeThroughCompletion(QLineEdit* nameEdit, const QString& path
 
 void ModalDriver::HandleMessageBox(QMessageBox* box) {
   Seen seen;
+  seen.objectName = box->objectName();
   seen.title = box->windowTitle();
   seen.text = box->text();
   seen.icon = box->icon();
@@ -187,6 +188,7 @@ void ModalDriver::HandleProgress(QProgressDialog* dialog) {
   answeredProgress_ = dialog;
   Seen seen;
   seen.isProgress = true;
+  seen.objectName = dialog->objectName();
   seen.title = dialog->windowTitle();
   seen.text = dialog->labelText();
   auto* cancel = dialog->findChild<QPushButton*>();
@@ -211,6 +213,7 @@ void ModalDriver::HandleProgress(QProgressDialog* dialog) {
 void ModalDriver::HandleRecordChoice(QDialog* dialog) {
   Seen seen;
   seen.isRecordChoice = true;
+  seen.objectName = dialog->objectName();
   seen.title = dialog->windowTitle();
   if (auto* question = dialog->findChild<QLabel*>(QStringLiteral("RecordQuestion"))) seen.text = question->text();
   auto* list = dialog->findChild<QTreeWidget*>(QStringLiteral("RecordList"));

@@ -38,6 +38,7 @@ class ModalDriver : public QObject {
   // What the driver saw of one modal window.
   struct Seen {
     bool isFileDialog = false;
+    QString objectName;
     QString title;
     QString text;  // message boxes
     QMessageBox::Icon icon = QMessageBox::NoIcon;

@@ -280,6 +280,7 @@ void TapeWindowTest::paperTapes() {
   for (const ModalDriver::Seen& seen : driver.seen()) {
     if (seen.isFileDialog || answers.isEmpty()) continue;
     QCOMPARE(seen.title, QStringLiteral("Vellmor"));
+    QCOMPARE(seen.objectName, QStringLiteral("DamagedDataQuestion"));
     QCOMPARE(seen.icon, QMessageBox::Question);
     QCOMPARE(seen.buttons, QStringList({"Yes", "No"}));
     QCOMPARE(seen.defaultButton, QStringLiteral("No"));
@@ -439,6 +440,7 @@ void TapeWindowTest::recordings() {
   QStringList seenRows;
   for (const ModalDriver::Seen& seen : driver.seen()) {
     if (!seen.isRecordChoice) continue;
+    QCOMPARE(seen.objectName, QStringLiteral("RecordChoice"));
     QCOMPARE(seen.title, QStringLiteral("Vellmor"));
     QCOMPARE(seen.text, QStringLiteral("side-a.wav holds 2 records. Which one shall be loaded?"));
     seenRows = seen.rows;
@@ -446,7 +448,7 @@ void TapeWindowTest::recordings() {
   QCOMPARE(seenRows, rows);
   QCOMPARE(Lines(form), QStringList{"Tape file  ma.bin, Size =10 is a Micro Ade text file"} + lines);
   QCOMPARE(form.State().LoadedKind(), kind);
-  QCOMPARE(form.State().BufferCount, kind == TapeKind::NotText ? 0 : form.State().BufferCount);
+  if (kind == TapeKind::NotText) QCOMPARE(form.State().BufferCount, 0);
   QVERIFY(!form.State().JuniorFileIsOpen);
 
   if (kind == TapeKind::NotText) return;
@@ -516,6 +518,7 @@ void TapeWindowTest::progressAndCancel() {
   QVERIFY(form.ManMenu->isEnabled() && form.acceptDrops());
   const ModalDriver::Seen& progress = driver.seen().last();
   QVERIFY(progress.isProgress);
+  QCOMPARE(progress.objectName, QStringLiteral("RecordingProgress"));
   QCOMPARE(progress.title, QStringLiteral("Vellmor"));
   QCOMPARE(progress.text, QStringLiteral("Reading the recording side-a.wav"));
   QCOMPARE(progress.buttons, QStringList{"Cancel"});
