@@ -1,7 +1,5 @@
 #include "tape_messages.h"
 
-#include <cstdio>
-
 #include "memory_image.h"
 #include "recording_time.h"
 #include "tape_text.h"
