@@ -162,6 +162,7 @@ class TapeWindowTest : public QObject {
   void damagedRecordNamesItsDoubts();
   void progressAndCancel_data();
   void progressAndCancel();
+  void soundFileOrNot();
   void recordingFromOutside_data();
   void recordingFromOutside();
 
@@ -529,6 +530,20 @@ void TapeWindowTest::progressAndCancel() {
   QCOMPARE(form.State().LoadedKind(), cancel ? TapeKind::NotText : TapeKind::MicroAde);
   QCOMPARE(form.State().BufferCount, cancel ? 0 : 10);
   QVERIFY(!form.findChild<QProgressDialog*>() || !form.findChild<QProgressDialog*>()->isVisible());
+}
+
+void TapeWindowTest::soundFileOrNot() {
+  // A sound file with no sound in it, and text that only has a sound file's name.
+  vellmor::tape::WavWriter::Create(QFile::encodeName(T("$T/empty.wav")).toStdString(), kTestRate).Close();
+  Write("notes.wav", "LDA #$00\n");
+  TMainform form;
+  ShowActivated(form);
+  ModalDriver driver;
+  Open(form, "empty.wav", driver);
+  Open(form, "notes.wav", driver);
+  VERIFY_NO_PROBLEMS(driver);
+  QCOMPARE(driver.seenMessageTexts(), QStringList{"Tape file empty.wav: No sound in the file"});
+  QCOMPARE(Lines(form), QStringList{"Tape file = notes.wav, Size =9 not a text file"});
 }
 
 void TapeWindowTest::recordingFromOutside_data() {
