@@ -37,7 +37,13 @@
 #include "help_page.h"
 #include "io_failure.h"
 #include "local_path.h"
+#include "copies.h"
 #include "message_boxes.h"
+#include "record_choice_dialog.h"
+#include "sound_file.h"
+#include "memory_image.h"
+#include "tape_file.h"
+#include "tape_messages.h"
 #include "replacing_output.h"
 #include "tape_text.h"
 
@@ -94,6 +100,43 @@ std::optional<QString> DroppedDump(const QMimeData* data) {
   const QString path = urls.first().toLocalFile();
   if (path.isEmpty() || QFileInfo(path).isDir()) return std::nullopt;
   return path;
+}
+
+// While a recording is read the event loop goes on, before its progress
+// dialog shows too: no other command and no drop may start meanwhile.
+class CommandsPaused {
+ public:
+  explicit CommandsPaused(TMainform& form) : form_(form), accepted_(form.acceptDrops()) {
+    form_.ManMenu->setEnabled(false);
+    form_.setAcceptDrops(false);
+  }
+  ~CommandsPaused() {
+    form_.ManMenu->setEnabled(true);
+    form_.setAcceptDrops(accepted_);
+  }
+  CommandsPaused(const CommandsPaused&) = delete;
+  CommandsPaused& operator=(const CommandsPaused&) = delete;
+
+ private:
+  TMainform& form_;
+  bool accepted_;
+};
+
+// libsndfile reads the file: it is a recording. A sound file it cannot
+// read still is one, and says why.
+struct SoundCheck {
+  bool isSound = false;
+  QString failure;
+};
+
+SoundCheck CheckSound(const std::string& path) {
+  try {
+    (void)vellmor::tape::SoundFile::Open(path);
+    return {true, {}};
+  } catch (const vellmor::IoFailure& failure) {
+    if (std::string_view(failure.what()) == vellmor::tape::kNotASoundFile) return {};
+    return {true, QString::fromLocal8Bit(failure.what())};
+  }
 }
 
 QString DefaultTextFolder() {
@@ -306,24 +349,119 @@ void TMainform::LoadDump(const std::optional<QString>& path) {
       State_.OpenJuniorFile(*local);
       LoadedDump_ = vellmor::IdentityOfPath(*local);
     } catch (const vellmor::IoFailure&) {
-      vellmor::ShowMessage(this, QStringLiteral("Opening file ") +
-                                     FromLocal(vellmor::NamePart(State_.JuniorFileName)) +
+      vellmor::ShowMessage(this, QStringLiteral("Opening file ") + ShownName() +
                                      QStringLiteral(" failed"));
     }
   }
-  switch (State_.LoadJuniorFile()) {
+  if (!State_.JuniorFileIsOpen) {
+    ForgetLoadedBytes();
+    return;
+  }
+  if (const SoundCheck sound = CheckSound(State_.JuniorFileName); sound.isSound) {
+    State_.Init();  // the sound file is read through its own handle
+    if (!sound.failure.isEmpty()) {
+      ForgetLoadedBytes();
+      vellmor::ShowMessage(this, vellmor::window::RecordingFailureMessage(ShownName(), sound.failure));
+      return;
+    }
+    LoadRecording(State_.JuniorFileName);
+    return;
+  }
+  // A read failure leaves the file open for the next Init() to close.
+  const vellmor::tape::Tape tape = vellmor::tape::ReadTape(State_.JuniorFile, State_.JuniorFileName);
+  State_.JuniorFileIsOpen = false;
+  if (!tape.refusal.empty()) {
+    ForgetLoadedBytes();
+    const std::size_t limit = tape.form == vellmor::tape::TapeForm::PaperTape
+                                  ? vellmor::tape::kLargestPaperTape
+                                  : vellmor::tape::kLargestDump;
+    vellmor::ShowMessage(this, vellmor::window::TooLargeMessage(ShownName(), limit));
+    return;
+  }
+  const std::optional<vellmor::tape::MemoryImage> image = ImageToLoad(tape);
+  if (!image) {
+    ForgetLoadedBytes();
+    return;
+  }
+  LoadBytes(vellmor::tape::OriginText(*image), image->bytes);
+  for (const vellmor::tape::Gap& gap : image->gaps) AddLine(vellmor::window::GapLine(gap));
+}
+
+std::optional<vellmor::tape::MemoryImage> TMainform::ImageToLoad(const vellmor::tape::Tape& tape) {
+  if (tape.form != vellmor::tape::TapeForm::PaperTape) return tape.image;
+  vellmor::tape::MemoryImage withDamaged =
+      vellmor::tape::LayOutRecords(tape.records, vellmor::tape::RecordChoice::DamagedToo);
+  if (!withDamaged.HasAddress()) {
+    vellmor::ShowMessage(this, vellmor::window::NothingReadMessage(ShownName(), tape.faults));
+    return std::nullopt;
+  }
+  if (tape.faults.empty()) return tape.image;
+  if (!vellmor::AskToLoadDamaged(this, vellmor::window::PaperTapeFaultQuestion(ShownName(), tape.faults))) {
+    return std::nullopt;
+  }
+  return withDamaged;
+}
+
+void TMainform::LoadRecording(const std::string& path) {
+  std::optional<vellmor::tape::RecordingReading> reading;
+  try {
+    const CommandsPaused paused(*this);
+    reading = vellmor::window::DecodeWithProgress(this, DecodeRecording, path, ShownName(),
+                                                  RecordingProgressDelay);
+  } catch (const vellmor::IoFailure& failure) {
+    ForgetLoadedBytes();
+    vellmor::ShowMessage(this, vellmor::window::RecordingFailureMessage(
+                                   ShownName(), QString::fromLocal8Bit(failure.what())));
+    return;
+  }
+  if (!reading) {  // cancelled
+    ForgetLoadedBytes();
+    return;
+  }
+  const std::vector<vellmor::tape::Record> records = vellmor::tape::MergeCopies(reading->records);
+  if (records.empty()) {
+    ForgetLoadedBytes();
+    vellmor::ShowMessage(this, vellmor::window::NoRecordFoundMessage(ShownName()));
+    return;
+  }
+  std::size_t chosen = 0;
+  if (records.size() > 1) {
+    vellmor::window::RecordChoiceDialog dialog(records, ShownName(), this);
+    if (vellmor::ExecModal(dialog, this) != QDialog::Accepted || dialog.chosenRecord() < 0) {
+      ForgetLoadedBytes();
+      return;
+    }
+    chosen = static_cast<std::size_t>(dialog.chosenRecord());
+  }
+  const vellmor::tape::Record& record = records[chosen];
+  if ((!record.checksumGood || !record.complete) &&
+      !vellmor::AskToLoadDamaged(this, vellmor::window::DamagedRecordQuestion(ShownName(), record))) {
+    ForgetLoadedBytes();
+    return;
+  }
+  LoadBytes(vellmor::window::RecordOrigin(record), record.data);
+}
+
+void TMainform::LoadBytes(const std::string& origin, const std::vector<std::uint8_t>& bytes) {
+  const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  switch (State_.LoadJuniorBytes(State_.JuniorFileName, origin, view)) {
     case vellmor::LoadOutcome::NothingOpen:
       break;
     case vellmor::LoadOutcome::TooLarge:
-      vellmor::ShowMessage(this, QStringLiteral("Tape file ") +
-                                     FromLocal(vellmor::NamePart(State_.JuniorFileName)) +
-                                     QStringLiteral(" is larger than 65536 bytes"));
+      vellmor::ShowMessage(this, vellmor::window::TooLargeMessage(ShownName(), vellmor::tape::kLargestDump));
       break;
     case vellmor::LoadOutcome::Loaded:
       AddLine(FromLocal(State_.TapeInfoLine()));
       break;
   }
 }
+
+void TMainform::ForgetLoadedBytes() {
+  // With no file open, loading clears the buffer and the kind.
+  (void)State_.LoadJuniorFile();
+}
+
+QString TMainform::ShownName() const { return FromLocal(vellmor::NamePart(State_.JuniorFileName)); }
 
 void TMainform::MenuConvertClick(QObject*) {
   if (!State_.IsMicroAde && !State_.IsCWMoser) {

@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <QMainWindow>
 #include <QString>
 
 #include "conversion_state.h"
 #include "file_identity.h"
+#include "memory_image.h"
+#include "recording_decode.h"
+#include "tape_file.h"
 
 class QAction;
 class QFileDialog;
@@ -39,6 +45,10 @@ class TMainform : public QMainWindow {
   // of the window together, and many runs never show one.
   QFileDialog* OpenJuniorFile = nullptr;
   QFileDialog* SavetoASMfile = nullptr;
+  // How long a recording is read before the progress dialog shows, and how
+  // it is read (tests hold the reading at a point of their choosing).
+  std::chrono::milliseconds RecordingProgressDelay{500};
+  vellmor::window::RecordingDecoder DecodeRecording = vellmor::window::StandardRecordingDecoder();
   // The page Help hands the browser when the start folder holds none.
   QString InstalledHelpPage;
   // The two dialogs, built on first use.
@@ -80,6 +90,16 @@ class TMainform : public QMainWindow {
 
   // The open command's work once it knows the path (nothing: cancelled).
   void LoadDump(const std::optional<QString>& path);
+  // The bytes of a tape to load: a dump's own, or a paper tape's image once
+  // the user has agreed to any damage. Nothing: load nothing.
+  std::optional<vellmor::tape::MemoryImage> ImageToLoad(const vellmor::tape::Tape& tape);
+  // Loads bytes read from the chosen file as the dump, with where they lay in memory.
+  // A recording: decoded with progress, one record chosen, its damage agreed to.
+  void LoadRecording(const std::string& path);
+  void LoadBytes(const std::string& origin, const std::vector<std::uint8_t>& bytes);
+  void ForgetLoadedBytes();
+  // The chosen file's name without its folder, as messages show it.
+  [[nodiscard]] QString ShownName() const;
   // Opens PendingDump_ as if it had been chosen in the open dialog.
   void OpenPendingDump(QObject* Sender);
   void OpenLater(const QString& path);

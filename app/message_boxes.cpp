@@ -43,6 +43,18 @@ void ShowMessage(QWidget* parent, const QString& text) {
   ExecModal(box, parent);
 }
 
+bool AskToLoadDamaged(QWidget* parent, const QString& text) {
+  QMessageBox box(QMessageBox::Question, kApplicationTitle, text, QMessageBox::Yes | QMessageBox::No,
+                  parent);
+  box.setObjectName(QStringLiteral("DamagedDataQuestion"));
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  AllowCopy(box);
+  ExecModal(box, parent);
+  return box.clickedButton() == box.button(QMessageBox::Yes);
+}
+
 QString ErrorReportText(const QString& description) {
   QString text = description;
   if (!text.endsWith(u'.')) text += u'.';

@@ -18,6 +18,10 @@ int ExecModal(QDialog& modal, QWidget* parent);
 // A modal note with one OK button and no icon.
 void ShowMessage(QWidget* parent, const QString& text);
 
+// Whether to load data that failed its checks, answered Yes or No. No is the default
+// and Esc's answer: doing nothing is the safe choice. True for Yes.
+[[nodiscard]] bool AskToLoadDamaged(QWidget* parent, const QString& text);
+
 // The general error report: what the user decides after a command failed.
 enum class ReportAnswer { Ignore, Abort };
 

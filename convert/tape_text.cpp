@@ -193,6 +193,18 @@ std::string NamePart(std::string_view path) {
   return std::string(delimiter == std::string_view::npos ? path : path.substr(delimiter + 1));
 }
 
+std::string TapeKindText(TapeKind kind) {
+  switch (kind) {
+    case TapeKind::MicroAde:
+      return "Micro Ade text";
+    case TapeKind::CWMoser:
+      return "CW Moser text";
+    case TapeKind::NotText:
+      break;
+  }
+  return "not text";
+}
+
 std::string TapeInfoLine(TapeKind kind, std::string_view name, std::int32_t size) {
   const std::string sizeText = std::to_string(size);
   switch (kind) {

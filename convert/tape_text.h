@@ -44,6 +44,9 @@ enum class ControlCodes { DropAll, KeepTab };
 // The file name as the messages show it: after the last "\", "/" or ":".
 [[nodiscard]] std::string NamePart(std::string_view path);
 
+// The kind in a few words for lists: "Micro Ade text", "CW Moser text", "not text".
+[[nodiscard]] std::string TapeKindText(TapeKind kind);
+
 // The line that reports a loaded dump, e.g. "Tape file = a.bin, Size =7 is a CW Moser text file".
 [[nodiscard]] std::string TapeInfoLine(TapeKind kind, std::string_view name, std::int32_t size);
 

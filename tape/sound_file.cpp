@@ -24,7 +24,7 @@ constexpr std::size_t kBlockFrames = 16384;
   const int error = sf_error(handle);
   switch (error) {
     case SF_ERR_UNRECOGNISED_FORMAT:
-      throw IoFailure("Not a sound file", EINVAL);
+      throw IoFailure(kNotASoundFile, EINVAL);
     case SF_ERR_MALFORMED_FILE:
       throw IoFailure("Damaged sound file", EINVAL);
     case SF_ERR_UNSUPPORTED_ENCODING:
@@ -42,7 +42,7 @@ constexpr std::size_t kBlockFrames = 16384;
     reason.pop_back();
   }
   if (!reason.empty()) reason[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(reason[0])));
-  throw IoFailure(reason.empty() ? "Not a sound file" : reason, EINVAL);
+  throw IoFailure(reason.empty() ? kNotASoundFile : reason, EINVAL);
 }
 
 UniqueFd OpenRegularFile(const std::string& path) {

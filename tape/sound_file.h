@@ -16,6 +16,10 @@ struct sf_private_tag;
 
 namespace vellmor::tape {
 
+// The reason SoundFile::Open gives for a file libsndfile does not know as
+// sound: such a file is some other form of tape.
+inline constexpr const char* kNotASoundFile = "Not a sound file";
+
 // Which part of a stereo (or wider) recording to decode.
 enum class Channel { Mix, Left, Right };
 

@@ -8,7 +8,10 @@
 #include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
+#include <QTreeWidget>
 #include <QPushButton>
 #include <QTest>
 
@@ -51,6 +54,10 @@ void ModalDriver::Poll() {
   busy_ = true;
   if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
     HandleFileDialog(dialog);
+  } else if (auto* progress = qobject_cast<QProgressDialog*>(modal)) {
+    HandleProgress(progress);
+  } else if (modal->objectName() == QStringLiteral("RecordChoice")) {
+    HandleRecordChoice(qobject_cast<QDialog*>(modal));
   } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
     HandleMessageBox(box);
   } else {
@@ -131,6 +138,7 @@ void ModalDriver::TypeThroughCompletion(QLineEdit* nameEdit, const QString& path
 
 void ModalDriver::HandleMessageBox(QMessageBox* box) {
   Seen seen;
+  seen.objectName = box->objectName();
   seen.title = box->windowTitle();
   seen.text = box->text();
   seen.icon = box->icon();
@@ -143,7 +151,12 @@ void ModalDriver::HandleMessageBox(QMessageBox* box) {
   if (!messageAnswers_.empty()) messageAnswers_.pop_front();
   switch (answer) {
     case MessageAnswer::Ok:
-      QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+      if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+        QTest::mouseClick(ok, Qt::LeftButton);
+      } else {
+        problems_ << QStringLiteral("message box \"%1\" has no OK button").arg(seen.text);
+        box->done(QMessageBox::No);
+      }
       break;
     case MessageAnswer::Escape:
       QTest::keyClick(box, Qt::Key_Escape);
@@ -151,6 +164,18 @@ void ModalDriver::HandleMessageBox(QMessageBox* box) {
     case MessageAnswer::CloseBox:
       box->close();
       break;
+    case MessageAnswer::Yes:
+    case MessageAnswer::No: {
+      QAbstractButton* button =
+          box->button(answer == MessageAnswer::Yes ? QMessageBox::Yes : QMessageBox::No);
+      if (!button) {
+        problems_ << QStringLiteral("message box \"%1\" has no such button").arg(seen.text);
+        box->done(QMessageBox::No);
+        break;
+      }
+      QTest::mouseClick(button, Qt::LeftButton);
+      break;
+    }
   }
   if (box->isVisible()) {
     problems_ << QStringLiteral("message box \"%1\" stayed open").arg(seen.text);
@@ -158,10 +183,80 @@ void ModalDriver::HandleMessageBox(QMessageBox* box) {
   }
 }
 
+void ModalDriver::HandleProgress(QProgressDialog* dialog) {
+  if (dialog == answeredProgress_) return;
+  answeredProgress_ = dialog;
+  Seen seen;
+  seen.isProgress = true;
+  seen.objectName = dialog->objectName();
+  seen.title = dialog->windowTitle();
+  seen.text = dialog->labelText();
+  auto* cancel = dialog->findChild<QPushButton*>();
+  if (cancel) seen.buttons << ButtonText(cancel);
+  seen_ << seen;
+  if (progressAnswers_.empty()) {
+    problems_ << QStringLiteral("unexpected progress dialog \"%1\"").arg(seen.text);
+    return;
+  }
+  const ProgressAnswer answer = progressAnswers_.front();
+  progressAnswers_.pop_front();
+  if (answer == ProgressAnswer::Cancel) {
+    if (cancel) {
+      QTest::mouseClick(cancel, Qt::LeftButton);
+    } else {
+      problems_ << QStringLiteral("progress dialog without a Cancel button");
+    }
+  }
+  emit progressSeen();
+}
+
+void ModalDriver::HandleRecordChoice(QDialog* dialog) {
+  Seen seen;
+  seen.isRecordChoice = true;
+  seen.objectName = dialog->objectName();
+  seen.title = dialog->windowTitle();
+  if (auto* question = dialog->findChild<QLabel*>(QStringLiteral("RecordQuestion"))) seen.text = question->text();
+  auto* list = dialog->findChild<QTreeWidget*>(QStringLiteral("RecordList"));
+  auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+  if (list) {
+    QStringList header;
+    for (int column = 0; column < list->columnCount(); ++column) header << list->headerItem()->text(column);
+    seen.rows << header.join(QStringLiteral(" | "));
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+      QStringList cells;
+      for (int column = 0; column < list->columnCount(); ++column)
+        cells << list->topLevelItem(row)->text(column);
+      seen.rows << cells.join(QStringLiteral(" | "));
+    }
+  }
+  seen_ << seen;
+  if (choiceAnswers_.empty() || !list || !buttons) {
+    problems_ << QStringLiteral("unexpected or incomplete record list \"%1\"").arg(seen.text);
+    dialog->reject();
+    return;
+  }
+  const std::optional<int> row = choiceAnswers_.front();
+  choiceAnswers_.pop_front();
+  if (!row) {
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    return;
+  }
+  // Chosen as a person would: a click on the row, then OK.
+  QTreeWidgetItem* item = list->topLevelItem(*row);
+  if (!item) {
+    problems_ << QStringLiteral("no row %1 in the record list").arg(*row);
+    dialog->reject();
+    return;
+  }
+  list->scrollToItem(item);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(item).center());
+  QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+}
+
 QStringList ModalDriver::seenMessageTexts() const {
   QStringList texts;
   for (const Seen& seen : seen_)
-    if (!seen.isFileDialog) texts << seen.text;
+    if (!seen.isFileDialog && !seen.isProgress && !seen.isRecordChoice) texts << seen.text;
   return texts;
 }
 
@@ -169,5 +264,7 @@ QStringList ModalDriver::problems() const {
   QStringList all = problems_;
   if (!fileAnswers_.empty()) all << QStringLiteral("%1 file dialog(s) never shown").arg(fileAnswers_.size());
   if (!messageAnswers_.empty()) all << QStringLiteral("%1 message box(es) never shown").arg(messageAnswers_.size());
+  if (!progressAnswers_.empty()) all << QStringLiteral("%1 progress dialog(s) never shown").arg(progressAnswers_.size());
+  if (!choiceAnswers_.empty()) all << QStringLiteral("%1 record list(s) never shown").arg(choiceAnswers_.size());
   return all;
 }

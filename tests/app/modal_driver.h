@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QObject>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -28,12 +30,15 @@ class ModalDriver : public QObject {
     // Typed key by key, Return pressed while the name completion list is up.
     bool throughCompletion = false;
   };
+  // What a progress dialog gets: its Cancel button, or nothing (it runs to its end).
+  enum class ProgressAnswer { Cancel, LetRun };
   // Abort is left out on purpose: it ends the process at once.
-  enum class MessageAnswer { Ok, Escape, CloseBox };
+  enum class MessageAnswer { Ok, Escape, CloseBox, Yes, No };
 
   // What the driver saw of one modal window.
   struct Seen {
     bool isFileDialog = false;
+    QString objectName;
     QString title;
     QString text;  // message boxes
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -43,29 +48,45 @@ class ModalDriver : public QObject {
     QString directory;   // file dialogs: where it opened
     QString fileName;    // file dialogs: the proposed name
     QString filterText;  // file dialogs: the file-type entry as shown
+    bool isProgress = false;      // a progress dialog; text is its label
+    bool isRecordChoice = false;  // the list of records; text is its question
+    QStringList rows;             // record list: the header, then each row, columns joined by " | "
   };
 
   explicit ModalDriver(QObject* parent = nullptr);
 
   void AnswerFileDialog(FileAnswer answer) { fileAnswers_.push_back(std::move(answer)); }
   void AnswerMessageBox(MessageAnswer answer) { messageAnswers_.push_back(answer); }
+  void AnswerProgress(ProgressAnswer answer) { progressAnswers_.push_back(answer); }
+  // The row to choose in the list of records; nothing: press Cancel.
+  void AnswerRecordChoice(std::optional<int> row) { choiceAnswers_.push_back(row); }
 
   // Runs `command` (e.g. an action's trigger) with this driver on duty.
   void Run(const std::function<void()>& command);
 
   [[nodiscard]] const QList<Seen>& seen() const { return seen_; }
+  // The texts of the message boxes seen, in order.
   [[nodiscard]] QStringList seenMessageTexts() const;
   // Modal windows nobody expected, answers left over, waits that ran out.
   [[nodiscard]] QStringList problems() const;
+
+ signals:
+  // A progress dialog was seen and answered.
+  void progressSeen();
 
  private:
   void Poll();
   void HandleFileDialog(class QFileDialog* dialog);
   void HandleMessageBox(QMessageBox* box);
+  void HandleProgress(class QProgressDialog* dialog);
+  void HandleRecordChoice(QDialog* dialog);
   void TypeThroughCompletion(class QLineEdit* nameEdit, const QString& path);
 
   std::deque<FileAnswer> fileAnswers_;
   std::deque<MessageAnswer> messageAnswers_;
+  std::deque<ProgressAnswer> progressAnswers_;
+  std::deque<std::optional<int>> choiceAnswers_;
+  QPointer<QProgressDialog> answeredProgress_;  // seen once, however long it stays
   QList<Seen> seen_;
   QStringList problems_;
   QTimer poller_;

@@ -1,0 +1,108 @@
+#include "tape_messages.h"
+
+#include "memory_image.h"
+#include "recording_time.h"
+#include "tape_text.h"
+#include "tape_file.h"
+
+namespace vellmor::window {
+namespace {
+
+QString FaultText(const tape::Fault& fault) {
+  return QString::fromStdString(fault.where + ": " + fault.what);
+}
+
+// " (and 2 more faults)" when the first is not the only one.
+QString MoreFaults(std::size_t count) {
+  if (count <= 1) return {};
+  const std::size_t more = count - 1;
+  return QStringLiteral(" (and %1 more %2)").arg(more).arg(more == 1 ? "fault" : "faults");
+}
+
+// How many doubted bytes a question names; the rest are counted.
+constexpr std::size_t kDoubtsNamed = 8;
+
+QString HexByte(std::uint8_t value) { return QStringLiteral("%1").arg(value, 2, 16, QChar(u'0')).toUpper(); }
+
+QString RecordRange(const tape::Record& record) {
+  if (record.data.empty()) return QString::fromStdString(tape::AddressText(record.address));
+  const auto last = static_cast<std::uint16_t>(record.address + record.data.size() - 1);
+  return QString::fromStdString(tape::RangeText(record.address, last));
+}
+
+QString RecordName(const tape::Record& record) {
+  return QStringLiteral("ID %1 %2").arg(HexByte(record.id), RecordRange(record));
+}
+
+QString DoubtsText(const tape::Record& record) {
+  if (record.doubts.empty()) return QStringLiteral("No byte was read in doubt.");
+  QStringList named;
+  for (std::size_t i = 0; i < record.doubts.size() && i < kDoubtsNamed; ++i) {
+    const tape::DoubtfulByte& doubt = record.doubts[i];
+    const auto address = static_cast<std::uint16_t>(record.address + doubt.offset);
+    named << QStringLiteral("%1 %2").arg(QString::fromStdString(tape::AddressText(address)),
+                                         QString::fromStdString(tape::AtRecordingTime(doubt.seconds)));
+  }
+  QString text = QStringLiteral("Doubted bytes: ") + named.join(QStringLiteral(", "));
+  if (record.doubts.size() > kDoubtsNamed) {
+    text += QStringLiteral(" (and %1 more)").arg(record.doubts.size() - kDoubtsNamed);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string RecordOrigin(const tape::Record& record) {
+  return "[" + RecordName(record).toStdString() + "]";
+}
+
+QStringList RecordColumnTitles() {
+  return {QStringLiteral("ID"), QStringLiteral("Start"), QStringLiteral("Size"), QStringLiteral("Kind"),
+          QStringLiteral("Checksum")};
+}
+
+QStringList RecordColumns(const tape::Record& record) {
+  const TapeKind kind = DetectTapeKind(record.data.data(), record.data.size());
+  QString checksum = record.checksumGood ? QStringLiteral("good") : QStringLiteral("bad");
+  if (!record.complete) checksum = QStringLiteral("incomplete");
+  return {HexByte(record.id), QString::fromStdString(tape::AddressText(record.address)),
+          QString::number(record.data.size()), QString::fromStdString(TapeKindText(kind)), checksum};
+}
+
+QString DamagedRecordQuestion(const QString& name, const tape::Record& record) {
+  const QString what = record.complete ? QStringLiteral("failed its checksum")
+                                       : QStringLiteral("is incomplete: the tape breaks off inside it");
+  return QStringLiteral("Record %1 of %2 %3.\n%4\n\nLoad the damaged data?")
+      .arg(RecordName(record), name, what, DoubtsText(record));
+}
+
+QString NoRecordFoundMessage(const QString& name) {
+  return QStringLiteral("Tape file %1: No KIM-1 record found").arg(name);
+}
+
+QString RecordingFailureMessage(const QString& name, const QString& reason) {
+  return QStringLiteral("Tape file %1: %2").arg(name, reason);
+}
+
+QString TooLargeMessage(const QString& name, std::size_t limit) {
+  return QStringLiteral("Tape file %1 is larger than %2 bytes").arg(name).arg(limit);
+}
+
+QString PaperTapeFaultQuestion(const QString& name, const std::vector<tape::Fault>& faults) {
+  const QString first = faults.empty() ? QStringLiteral("fault") : FaultText(faults.front());
+  return QStringLiteral("Tape file %1 is damaged: %2%3\n\nLoad the damaged data?")
+      .arg(name, first, MoreFaults(faults.size()));
+}
+
+QString NothingReadMessage(const QString& name, const std::vector<tape::Fault>& faults) {
+  QString text = QStringLiteral("Tape file %1: %2").arg(name, QString::fromUtf8(tape::kNoRecordRead));
+  if (!faults.empty()) text += QStringLiteral(" (%1)").arg(FaultText(faults.front()));
+  return text;
+}
+
+QString GapLine(const tape::Gap& gap) {
+  return QStringLiteral("Gap %1 never loaded, read as $00")
+      .arg(QString::fromStdString(tape::RangeText(gap.first, gap.last)));
+}
+
+}  // namespace vellmor::window
