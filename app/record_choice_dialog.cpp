@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "record_choice_dialog.h"
 
 #include <QDialogButtonBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tape_messages.h"
 
 #include "memory_image.h"
