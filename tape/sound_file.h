@@ -16,9 +16,6 @@ struct sf_private_tag;
 
 namespace vellmor::tape {
 
-// Which part of a stereo (or wider) recording to decode.
-enum class Channel { Mix, Left, Right };
-
 // A sound file in any format libsndfile reads, recognised by its content,
 // read in blocks. Failures throw vellmor::IoFailure with a short reason
 // ("Not a sound file", "Access denied", ...).
