@@ -171,6 +171,8 @@ class TapeParser {
       error_ = std::string(options_.output ? "--output" : "--address") + " is for ptp and wav only";
     } else if (wavOptions && !writesWav) {
       error_ = "--id, --hypertape and --rate are for wav only";
+    } else if (writesWav && options_.output == "-") {
+      error_ = "a WAV is written to a file, not to standard output";
     } else if (writesOne && options_.files.size() > 1 && !options_.merge) {
       error_ = std::string(writesWav ? "wav" : "ptp") + " takes only one file";
     } else {
