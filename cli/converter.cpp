@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "converter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -94,8 +95,10 @@ class Batch {
       if (Usable(record) && state_.LoadedKind() != TapeKind::NotText) texts.push_back(&record);
     }
     if (options_.infoOnly) return wholeTape;
+    const bool anyUsable = std::any_of(tape.records.begin(), tape.records.end(),
+                                       [this](const tape::Record& r) { return Usable(r); });
     if (texts.empty()) {
-      ReportError(tape.file, "Not a text file");
+      ReportError(tape.file, anyUsable ? "Not a text file" : tape::kNoRecordRead);
       return false;
     }
     if (texts.size() > 1 && options_.output) {

@@ -41,6 +41,22 @@ const testing::Files& Recordings() {
   return files;
 }
 
+// Sound files that lie or break, each in its own way.
+const testing::Files& HostileFiles() {
+  static const std::string wav = RecordingOf({{kMicroAde}});
+  static const std::string torn = wav.substr(0, wav.size() * 3 / 4);
+  // A canonical WAV header: channels at 22, the data chunk's size at 40.
+  static const testing::Files files = {
+      {"truncated.wav", torn},
+      {"huge.wav", testing::Patched(testing::Patched(torn, 4, "\xF0\xFF\xFF\xFF"), 40,
+                                    "\xC8\xFF\xFF\xFF")},
+      {"nochannels.wav", testing::Patched(wav, 22, std::string(2, '\0'))},
+      {"onesample.wav", testing::Patched(wav.substr(0, 46), 40, std::string("\x02\0\0\0", 4))},
+      {"text.wav", "just some words, not a sound\n"},
+  };
+  return files;
+}
+
 class RecordingConverter : public ::testing::TestWithParam<CliCase> {};
 
 TEST_P(RecordingConverter, ExitStatusMessagesAndFiles) {
@@ -77,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"ChecksumErrorIsAnError", {"bad.wav", "one.wav"}, 1, "",
                 "vellmor-convert: bad.wav: at 0:00.210: ID 01 $2000-$2009: checksum error\n"
                 "Tape file  bad.wav [ID 01 $2000-$2009], Size =10 is a Micro Ade text file\n"
-                "vellmor-convert: bad.wav: Not a text file\n"
+                "vellmor-convert: bad.wav: No record on the tape could be read\n"
                 "Tape file  one.wav [ID 01 $2000-$2009], Size =10 is a Micro Ade text file\n",
                 {{"bad.asm", std::nullopt}, {"one.asm", kMicroAdeText}}},
         CliCase{"DamagedConvertedOnRequest", {"--damaged", "bad.wav"}, 1, "",
@@ -156,6 +172,110 @@ INSTANTIATE_TEST_SUITE_P(
                 "vellmor-tape: --rate is 11025 to 192000 Hz, not '8000'\n"
                 "Try 'vellmor-tape --help' for more information.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Each hostile file is refused on its own with its reason, nothing is
+// written for it, and the batch goes on to the good recording after it.
+struct HostileCase {
+  const char* name;
+  const char* program;
+  std::vector<std::string> command;  // before the files
+  std::string standardError;
+  std::string standardOutput;
+  std::string goodOutput;  // the one file the good recording gives, if any
+};
+
+inline void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
+
+class HostileSound : public ::testing::TestWithParam<HostileCase> {
+ protected:
+  static void ExpectedFilesCheck(const HostileCase& c, const testing::Files& files,
+                                 const std::vector<std::string>& arguments) {
+    const testing::TempFolder folder;
+    for (const auto& [name, bytes] : files) folder.Write(name, bytes);
+    testing::ProgramRun run;
+    run.arguments = {c.program};
+    run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
+    run.workingFolder = folder.path();
+    const testing::ProgramResult result = testing::RunProgram(run);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.standardError, c.standardError);
+    EXPECT_EQ(result.standardOutput, c.standardOutput);
+    // Only the good recording gave a file; the others are as they were.
+    testing::FolderContents expected;
+    for (const auto& [name, bytes] : files) expected[name] = bytes;
+    const testing::FolderContents contents = folder.Contents();
+    for (const auto& [name, bytes] : contents) {
+      if (name == c.goodOutput) continue;
+      EXPECT_EQ(expected.count(name), 1u) << "written: " << name;
+      if (expected.count(name)) EXPECT_EQ(bytes, expected[name]) << name;
+    }
+    EXPECT_EQ(contents.size(), files.size() + (c.goodOutput.empty() ? 0 : 1));
+    if (!c.goodOutput.empty()) EXPECT_EQ(contents.count(c.goodOutput), 1u);
+  }
+};
+
+TEST_P(HostileSound, EachRefusedTheBatchGoesOn) {
+  testing::Files files = HostileFiles();
+  files.push_back({"one.wav", RecordingOf({{kMicroAde}})});
+  std::vector<std::string> arguments = GetParam().command;
+  for (const auto& [name, bytes] : files) arguments.push_back(name);
+  ExpectedFilesCheck(GetParam(), files, arguments);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, HostileSound,
+    ::testing::Values(
+        HostileCase{"Converter", VELLMOR_CONVERT_PATH, {},
+                    "vellmor-convert: truncated.wav: at 0:01.289: record incomplete\n"
+                    "Tape file  truncated.wav [ID 01 $2000-$2000], Size =1 is a Micro Ade text file\n"
+                    "vellmor-convert: truncated.wav: No record on the tape could be read\n"
+                    "vellmor-convert: huge.wav: at 0:01.289: record incomplete\n"
+                    "Tape file  huge.wav [ID 01 $2000-$2000], Size =1 is a Micro Ade text file\n"
+                    "vellmor-convert: huge.wav: No record on the tape could be read\n"
+                    "vellmor-convert: nochannels.wav: Channel count is zero\n"
+                    "vellmor-convert: onesample.wav: no KIM-1 record found\n"
+                    "Tape file = text.wav, Size =29 not a text file\n"
+                    "vellmor-convert: text.wav: Not a text file\n"
+                    "Tape file  one.wav [ID 01 $2000-$2009], Size =10 is a Micro Ade text file\n",
+                    "", "one.asm"},
+        HostileCase{"TapeToolInfo", VELLMOR_TAPE_PATH, {"info"},
+                    "vellmor-tape: nochannels.wav: Channel count is zero\n"
+                    "vellmor-tape: onesample.wav: no KIM-1 record found\n",
+                    "truncated.wav: recording, 1 record, 1 fault\n"
+                    "  0:00.210-0:01.289: ID 01, $2000-$2000, 1 byte, checksum bad, Micro Ade text, "
+                    "incomplete\n"
+                    "  fault: at 0:01.289: record incomplete\n"
+                    "huge.wav: recording, 1 record, 1 fault\n"
+                    "  0:00.210-0:01.289: ID 01, $2000-$2000, 1 byte, checksum bad, Micro Ade text, "
+                    "incomplete\n"
+                    "  fault: at 0:01.289: record incomplete\n"
+                    "text.wav: binary dump, 29 bytes, not text\n"
+                    "one.wav: recording, 1 record\n"
+                    "  0:00.210-0:01.501: ID 01, $2000-$2009, 10 bytes, checksum good, Micro Ade text\n"
+                    "  image: $2000-$2009, 10 bytes, Micro Ade text\n",
+                    ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HostileSound, AFifoIsRefusedNotWaitedOn) {
+  const testing::TempFolder folder;
+  ASSERT_EQ(::mkfifo((folder / "fifo.wav").c_str(), 0600), 0);
+  folder.Write("one.wav", RecordingOf({{kMicroAde}}));
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{VELLMOR_CONVERT_PATH, "-q"},
+        std::vector<std::string>{VELLMOR_TAPE_PATH, "dump", "-q"}}) {
+    testing::ProgramRun run;
+    run.arguments = command;
+    run.arguments.insert(run.arguments.end(), {"fifo.wav", "one.wav"});
+    run.workingFolder = folder.path();
+    const testing::ProgramResult result = testing::RunProgram(run);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.standardError.find(": fifo.wav: Not a regular file\n"), std::string::npos)
+        << result.standardError;
+  }
+  EXPECT_TRUE(testing::Exists(folder / "one.asm"));
+  EXPECT_TRUE(testing::Exists(folder / "one-01.bin"));
+  EXPECT_FALSE(testing::Exists(folder / "fifo.asm"));
+}
 
 // A dump written as a WAV at every speed reads back as the same record.
 struct WavCase {
