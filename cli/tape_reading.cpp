@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tape_reading.h"
 
 #include "any_tape.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Both programs on cassette recordings: records found by content, one text
 // per text record, copies merged, faults with their times, WAVs written,
 // and hostile sound files refused one by one while the batch goes on.

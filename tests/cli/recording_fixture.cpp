@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "recording_fixture.h"
 
 #include "audio_encoder.h"
