@@ -284,6 +284,8 @@ struct WavCase {
   std::vector<std::string> options;
 };
 
+inline void PrintTo(const WavCase& c, std::ostream* out) { *out << c.name; }
+
 class WavRoundTrip : public ::testing::TestWithParam<WavCase> {};
 
 TEST_P(WavRoundTrip, DumpToWavToDump) {
