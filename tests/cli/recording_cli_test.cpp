@@ -38,6 +38,7 @@ const testing::Files& Recordings() {
       {"good.wav", RecordingOf({{kMicroAde}})},
       {"silence.wav", RecordingOf({})},
       {"m.bin", std::string(kMicroAde.data.begin(), kMicroAde.data.end())},
+      {"right.wav", testing::StereoRecordingOf({{kMicroAde}}, true)},
   };
   return files;
 }
@@ -119,6 +120,18 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"ChannelOfAMonoRecording", {"--channel", "right", "one.wav"}, 0, "",
                 "Tape file  one.wav [ID 01 $2000-$2009], Size =10 is a Micro Ade text file\n",
                 {{"one.asm", kMicroAdeText}}},
+        CliCase{"StereoReadFromTheChannelThatHoldsIt", {"right.wav"}, 0, "",
+                "Tape file  right.wav [ID 01 $2000-$2009], Size =10 is a Micro Ade text file\n",
+                {{"right.asm", kMicroAdeText}}},
+        CliCase{"StereoChannelChosen", {"--channel=right", "right.wav"}, 0, "",
+                "Tape file  right.wav [ID 01 $2000-$2009], Size =10 is a Micro Ade text file\n",
+                {{"right.asm", kMicroAdeText}}},
+        CliCase{"StereoWrongChannelChosen", {"--channel", "left", "right.wav"}, 1, "",
+                "vellmor-convert: right.wav: no KIM-1 record found\n", {{"right.asm", std::nullopt}}},
+        CliCase{"TenMinutesOfSilence", {"long-silence.wav"}, 1, "",
+                "vellmor-convert: long-silence.wav: no KIM-1 record found\n", {},
+                // Long enough to read through many blocks; the hours live in bench/.
+                {{"long-silence.wav", testing::SilenceOf(600)}}},
         CliCase{"UnknownChannel", {"--channel", "centre", "one.wav"}, 2, "",
                 "vellmor-convert: --channel is left, right or mix, not 'centre'\n"
                 "Try 'vellmor-convert --help' for more information.\n"}),

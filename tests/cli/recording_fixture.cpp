@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "recording_fixture.h"
 
+#include <sndfile.h>
+
+#include <cmath>
+#include <stdexcept>
+
 #include "audio_encoder.h"
 #include "cassette_format.h"
 #include "sound_file.h"
@@ -48,6 +53,52 @@ std::string RecordingOf(const std::vector<PlayedRecord>& records, int sampleRate
       encoder.Silence(kGapSeconds);
     }
     encoder.Flush();
+    writer.Close();
+  }
+  return ReadFile(path);
+}
+
+std::string StereoRecordingOf(const std::vector<PlayedRecord>& records, bool inRightChannel,
+                              int sampleRate) {
+  const TempFolder folder;
+  folder.Write("mono.wav", RecordingOf(records, sampleRate));
+  SF_INFO monoInfo{};
+  SNDFILE* mono = sf_open((folder / "mono.wav").c_str(), SFM_READ, &monoInfo);
+  if (mono == nullptr) throw std::runtime_error("cannot read the mono recording back");
+  std::vector<float> samples(static_cast<std::size_t>(monoInfo.frames));
+  sf_readf_float(mono, samples.data(), monoInfo.frames);
+  sf_close(mono);
+
+  std::vector<float> frames(samples.size() * 2);
+  constexpr double kWrongPitchHz = 1000.0;
+  constexpr double kPi = 3.14159265358979323846;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const float other =
+        static_cast<float>(0.95 * std::sin(2.0 * kPi * kWrongPitchHz * i / sampleRate));
+    frames[2 * i + (inRightChannel ? 1 : 0)] = samples[i];
+    frames[2 * i + (inRightChannel ? 0 : 1)] = other;
+  }
+  SF_INFO info{};
+  info.samplerate = sampleRate;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  const std::string path = folder / "stereo.wav";
+  SNDFILE* stereo = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (stereo == nullptr) throw std::runtime_error("cannot write the stereo recording");
+  sf_writef_float(stereo, frames.data(), static_cast<sf_count_t>(samples.size()));
+  sf_close(stereo);
+  return ReadFile(path);
+}
+
+std::string SilenceOf(double seconds, int sampleRate) {
+  const TempFolder folder;
+  const std::string path = folder / "silence.wav";
+  {
+    tape::WavWriter writer = tape::WavWriter::Create(path, sampleRate);
+    const std::vector<float> block(static_cast<std::size_t>(sampleRate), 0.0f);
+    for (int second = 0; second < static_cast<int>(seconds); ++second) {
+      writer.Write(block.data(), block.size());
+    }
     writer.Close();
   }
   return ReadFile(path);

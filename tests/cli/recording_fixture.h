@@ -25,6 +25,15 @@ struct PlayedRecord {
 [[nodiscard]] std::string RecordingOf(const std::vector<PlayedRecord>& records,
                                       int sampleRate = 22050);
 
+// A 16-bit stereo WAV: the records (as RecordingOf plays them) in one
+// channel, the other holding a louder tone of the wrong pitch, so that only
+// that channel reads.
+[[nodiscard]] std::string StereoRecordingOf(const std::vector<PlayedRecord>& records,
+                                            bool inRightChannel, int sampleRate = 22050);
+
+// A mono WAV of `seconds` of silence, written in blocks.
+[[nodiscard]] std::string SilenceOf(double seconds, int sampleRate = 11025);
+
 // The same WAV with `bytes` written over it from `offset` (a forged header).
 [[nodiscard]] std::string Patched(std::string wav, std::size_t offset,
                                   const std::string& bytes);
