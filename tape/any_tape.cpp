@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <memory>
 
 #include "copies.h"
 #include "input_file.h"
@@ -31,6 +31,15 @@ bool StartsAsSoundContainer(std::string_view head) {
   });
 }
 
+// MPEG audio has no header of its own, only frames (and perhaps an ID3 tag):
+// a dump may start so by chance. Such files are never handed to libsndfile,
+// whose MPEG reader would also talk on standard error about them.
+bool StartsAsMpegAudio(std::string_view head) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(head[i]); };
+  if (head.size() >= 3 && head.compare(0, 3, "ID3") == 0) return true;
+  return head.size() >= 2 && byte(0) == 0xFF && (byte(1) & 0xE0) == 0xE0;
+}
+
 std::string Peek(const std::string& path) {
   InputFile input = InputFile::Open(path);
   std::string head(kPeekSize, '\0');
@@ -46,18 +55,13 @@ std::string Peek(const std::string& path) {
   return head;
 }
 
-// libsndfile also reads headerless guesses (MPEG frames found anywhere);
-// only a real container counts.
+// Only a format with a header of its own counts, not MPEG frames found in a
+// file nor headerless samples. The file is known to be a regular one.
 bool LibsndfileOpens(const std::string& path) {
-  try {
-    (void)SoundFile::Open(path);
-  } catch (const IoFailure&) {
-    return false;
-  }
   SF_INFO info{};
-  SNDFILE* handle = sf_open(path.c_str(), SFM_READ, &info);
-  if (handle == nullptr) return false;
-  sf_close(handle);
+  const std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> handle(
+      sf_open(path.c_str(), SFM_READ, &info), &sf_close);
+  if (!handle) return false;
   const int major = info.format & SF_FORMAT_TYPEMASK;
   return major != SF_FORMAT_RAW && major != SF_FORMAT_MPEG;
 }
@@ -109,6 +113,7 @@ bool IsRecording(const std::string& path) {
       TapeKind::NotText) {
     return false;
   }
+  if (StartsAsMpegAudio(head)) return false;
   return LibsndfileOpens(path);
 }
 

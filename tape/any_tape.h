@@ -15,7 +15,8 @@ inline constexpr const char* kNoRecordFound = "no KIM-1 record found";
 // True when the file at `path` is a recording: a paper tape never is; a file
 // that starts with a sound container's mark is (even a damaged one, so that
 // its fault is reported as a sound file's); anything else only when
-// libsndfile opens it, and never when it starts as a text dump does. Throws
+// libsndfile opens it as a format with a header, and never when it starts
+// as a text dump or as MPEG audio (frames a dump may hold by chance). Throws
 // IoFailure when the file cannot be read (a FIFO, a folder, ...).
 [[nodiscard]] bool IsRecording(const std::string& path);
 
