@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tape in any form, told by content: recordings are recognised without
 // ever taking a dump or a paper tape for one, and what a recording holds
 // reaches the tape with copies merged and faults placed in time.
