@@ -40,6 +40,7 @@
 #include "copies.h"
 #include "message_boxes.h"
 #include "record_choice_dialog.h"
+#include "any_tape.h"
 #include "sound_file.h"
 #include "memory_image.h"
 #include "tape_file.h"
@@ -122,8 +123,9 @@ class CommandsPaused {
   bool accepted_;
 };
 
-// libsndfile reads the file: it is a recording. A sound file it cannot
-// read still is one, and says why.
+// Told by content as the command-line programs tell it. A sound file that
+// cannot be read still is a recording, and says why; a file that cannot be
+// looked at is left to the open as a dump, which reports it as it always did.
 struct SoundCheck {
   bool isSound = false;
   QString failure;
@@ -131,10 +133,14 @@ struct SoundCheck {
 
 SoundCheck CheckSound(const std::string& path) {
   try {
+    if (!vellmor::tape::IsRecording(path)) return {};
+  } catch (const vellmor::IoFailure&) {
+    return {};
+  }
+  try {
     (void)vellmor::tape::SoundFile::Open(path);
     return {true, {}};
   } catch (const vellmor::IoFailure& failure) {
-    if (std::string_view(failure.what()) == vellmor::tape::kNotASoundFile) return {};
     return {true, QString::fromLocal8Bit(failure.what())};
   }
 }

@@ -1,18 +1,22 @@
 // SPDX-License-Identifier: MIT
 #include "converter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <unistd.h>
 
+#include "any_tape.h"
 #include "conversion_state.h"
+#include "dump_names.h"
 #include "io_failure.h"
 #include "options.h"
 #include "program_io.h"
 #include "safe_output.h"
 #include "tape_file.h"
+#include "tape_reading.h"
 
 #ifndef VELLMOR_VERSION
 #error "VELLMOR_VERSION must be defined by the build"
@@ -41,17 +45,30 @@ class Batch {
   int Run() {
     if (options_.directory && !MakeOutputFolder(kProgram, *options_.directory)) return kSomeFailed;
     bool allDone = true;
-    for (const std::string& dump : options_.dumps) allDone = ConvertOne(dump) && allDone;
+    if (options_.merge) {
+      allDone = ConvertMerged();
+    } else {
+      for (const std::string& dump : options_.dumps) allDone = ConvertOne(dump) && allDone;
+    }
     ReleaseLeftovers();
     return allDone ? kAllConverted : kSomeFailed;
   }
 
  private:
+  bool ConvertMerged() {
+    bool allRead = true;
+    const std::optional<tape::Tape> tape = Reader().ReadMerged(options_.dumps, allRead);
+    if (!tape) return false;
+    return ConvertRecording(*tape, options_.dumps.front()) && allRead;
+  }
+
   bool ConvertOne(const std::string& dump) {
     ReleaseLeftovers();
     const std::string shownName = dump == "-" ? kStandardInputName : dump;
-    const std::optional<tape::Tape> tape = Load(dump, shownName);
+    const std::optional<tape::Tape> tape = Read(dump, shownName);
     if (!tape) return false;
+    if (tape->form == tape::TapeForm::Recording) return ConvertRecording(*tape, dump);
+    if (!Load(*tape, shownName)) return false;
     Inform(state_.TapeInfoLine());
     for (const tape::Gap& gap : tape->image.gaps) {
       Inform("Gap " + tape::RangeText(gap.first, gap.last) + " never loaded, read as $00");
@@ -62,51 +79,107 @@ class Batch {
       ReportError(shownName, "Not a text file");
       return false;
     }
+    return Write(OutputFor(dump)) && wholeTape;
+  }
 
-    const std::string target = OutputFor(dump);
+  // Each record of a recording is a dump of its own: every one is reported,
+  // every text record written. A lone text record is named as its
+  // recording's text would be; several are "NAME-ID.asm" each.
+  bool ConvertRecording(const tape::Tape& tape, const std::string& dump) {
+    for (const tape::Fault& note : tape.notes) Inform(tape.file + ": " + note.where + ": " + note.what);
+    const bool wholeTape = ReportFaults(tape);
+    std::vector<const tape::Record*> texts;
+    for (const tape::Record& record : tape.records) {
+      LoadRecord(tape.file, record);
+      Inform(state_.TapeInfoLine());
+      if (Usable(record) && state_.LoadedKind() != TapeKind::NotText) texts.push_back(&record);
+    }
+    if (options_.infoOnly) return wholeTape;
+    const bool anyUsable = std::any_of(tape.records.begin(), tape.records.end(),
+                                       [this](const tape::Record& r) { return Usable(r); });
+    if (texts.empty()) {
+      ReportError(tape.file, anyUsable ? "Not a text file" : tape::kNoRecordRead);
+      return false;
+    }
+    if (texts.size() > 1 && options_.output) {
+      ReportError(tape.file, std::to_string(texts.size()) +
+                                 " text records: --output takes one; use --directory");
+      return false;
+    }
+    std::vector<std::string> targets{OutputFor(dump)};
+    if (texts.size() > 1) {
+      std::vector<std::uint8_t> ids;
+      for (const tape::Record* record : texts) ids.push_back(record->id);
+      targets = RecordDumpNames(dump, ids, options_.directory, ".asm");
+    }
+    bool allWritten = true;
+    for (std::size_t index = 0; index < texts.size(); ++index) {
+      LoadRecord(tape.file, *texts[index]);
+      allWritten = Write(targets[index]) && allWritten;
+    }
+    return allWritten && wholeTape;
+  }
+
+  [[nodiscard]] bool Usable(const tape::Record& record) const {
+    return record.checksumGood || (options_.useDamaged && record.complete);
+  }
+
+  void LoadRecord(const std::string& file, const tape::Record& record) {
+    ReleaseLeftovers();
+    // A record is never larger than memory: the load cannot refuse it.
+    (void)state_.LoadJuniorBytes(
+        file, tape::RecordOriginText(record),
+        std::string_view(reinterpret_cast<const char*>(record.data.data()), record.data.size()));
+  }
+
+  bool Write(const std::string& target) {
     try {
       WriteText(state_, target, options_.lineEnding, inputs_);
     } catch (const IoFailure& failure) {
       ReportError(target == "-" ? "standard output" : target, failure.what());
       return false;
     }
-    return wholeTape;
+    return true;
   }
 
-  // Reads the dump or tape and loads its bytes into the state; a failure is
-  // reported and gives nothing.
-  std::optional<tape::Tape> Load(const std::string& dump, const std::string& shownName) {
-    tape::Tape tape;
+  std::optional<tape::Tape> Read(const std::string& dump, const std::string& shownName) const {
+    if (dump != "-") return Reader().Read(dump);
     try {
-      tape = ReadDump(dump, shownName);
+      InputFile input = InputFile::StandardInput();
+      tape::Tape tape = tape::ReadTape(input, shownName, ReadOptions());
+      if (tape.refusal.empty()) return tape;
+      ReportError(shownName, tape.refusal);
     } catch (const IoFailure& failure) {
       ReportError(shownName, failure.what());
-      return std::nullopt;
     }
-    if (!tape.refusal.empty()) {
-      ReportError(shownName, tape.refusal);
-      return std::nullopt;
-    }
+    return std::nullopt;
+  }
+
+  // Loads a dump's or paper tape's image into the state; false (reported)
+  // when a paper tape gave none.
+  bool Load(const tape::Tape& tape, const std::string& shownName) {
     if (tape.form == tape::TapeForm::PaperTape && !tape.image.HasAddress()) {
       ReportFaults(tape);
       ReportError(shownName, tape::kNoRecordRead);
-      return std::nullopt;
+      return false;
     }
     // The size was checked as the file was read: the load cannot refuse it.
     const std::vector<std::uint8_t>& bytes = tape.image.bytes;
     (void)state_.LoadJuniorBytes(
         shownName, tape::OriginText(tape.image),
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    return tape;
+    return true;
   }
 
-  tape::Tape ReadDump(const std::string& dump, const std::string& shownName) const {
-    const tape::TapeReadOptions read{options_.useDamaged ? tape::RecordChoice::DamagedToo
-                                                         : tape::RecordChoice::GoodOnly};
-    if (dump != "-") return tape::ReadTape(dump, read);
-    InputFile input = InputFile::StandardInput();
-    return tape::ReadTape(input, shownName, read);
+  [[nodiscard]] tape::TapeReadOptions ReadOptions() const {
+    tape::TapeReadOptions read;
+    read.choice = options_.useDamaged ? tape::RecordChoice::DamagedToo : tape::RecordChoice::GoodOnly;
+    read.channel = options_.channel.value_or(tape::Channel::Mix);
+    read.channelChosen = options_.channel.has_value();
+    return read;
   }
+
+  [[nodiscard]] TapeReader Reader() const { return TapeReader(kProgram, ReadOptions()); }
 
   // Every fault is an error line; true when there were none.
   static bool ReportFaults(const tape::Tape& tape) {

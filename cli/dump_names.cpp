@@ -9,7 +9,8 @@ namespace vellmor::cli {
 
 std::vector<std::string> RecordDumpNames(const std::string& tapePath,
                                          const std::vector<std::uint8_t>& ids,
-                                         const std::optional<std::string>& directory) {
+                                         const std::optional<std::string>& directory,
+                                         const std::string& extension) {
   namespace fs = std::filesystem;
   const fs::path tape(tapePath);
   const fs::path folder = directory ? fs::path(*directory) : tape.parent_path();
@@ -24,7 +25,7 @@ std::vector<std::string> RecordDumpNames(const std::string& tapePath,
     const int copy = ++seen[id];
     std::string name = stem + "-" + hex.data();
     if (copy > 1) name += "-" + std::to_string(copy);
-    names.push_back((folder / (name + ".bin")).string());
+    names.push_back((folder / (name + extension)).string());
   }
   return names;
 }

@@ -8,12 +8,13 @@
 
 namespace vellmor::cli {
 
-// The dump files of a tape's records: "NAME-ID.bin" with the ID as two hex
+// The files of a tape's records: "NAME-ID.bin" (or another extension) with the ID as two hex
 // digits; a second record with the same ID is "NAME-ID-2.bin", a third
 // "NAME-ID-3.bin". NAME is the tape's name without its extension, placed in
 // `directory` when one is given.
 [[nodiscard]] std::vector<std::string> RecordDumpNames(const std::string& tapePath,
                                                        const std::vector<std::uint8_t>& ids,
-                                                       const std::optional<std::string>& directory);
+                                                       const std::optional<std::string>& directory,
+                                                       const std::string& extension = ".bin");
 
 }  // namespace vellmor::cli

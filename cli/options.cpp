@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "tape_options.h"
+
 namespace vellmor::cli {
 namespace {
 
@@ -45,6 +47,13 @@ class Parser {
       if (value) (name == "output" ? options_.output : options_.directory) = std::move(value);
       return;
     }
+    if (name == "channel") {
+      const std::optional<std::string> value = attached ? attached : NextArgument("--channel");
+      if (!value) return;
+      options_.channel = ParseChannel(*value);
+      if (!options_.channel) error_ = ChannelError(*value);
+      return;
+    }
     if (attached) {
       error_ = "option '--" + name + "' takes no value";
       return;
@@ -57,6 +66,8 @@ class Parser {
       options_.quiet = true;
     } else if (name == "damaged") {
       options_.useDamaged = true;
+    } else if (name == "merge") {
+      options_.merge = true;
     } else if (name == "keep-tabs") {
       options_.controls = ControlCodes::KeepTab;
     } else if (name == "help") {
@@ -102,12 +113,14 @@ class Parser {
       error_ = "no dump given";
     } else if (options_.output && options_.directory) {
       error_ = "--output and --directory exclude each other";
-    } else if (options_.output && options_.dumps.size() > 1) {
+    } else if (options_.output && options_.dumps.size() > 1 && !options_.merge) {
       error_ = "--output takes only one dump";
     } else if (options_.infoOnly && (options_.output || options_.directory)) {
       error_ = "--info writes no text file";
     } else if (options_.directory && ReadsStandardInput()) {
       error_ = "standard input has no name: use -o";
+    } else if (options_.merge && ReadsStandardInput()) {
+      error_ = "--merge reads recordings, not standard input";
     }
   }
 
@@ -141,12 +154,17 @@ std::string UsageText() {
          "  -i, --info           only report each dump's kind and size; convert nothing\n"
          "      --lf             end lines with LF instead of CR LF\n"
          "      --keep-tabs      keep TAB characters in the text (dropped by default)\n"
-         "      --damaged        also convert paper-tape records whose checksum failed\n"
+         "      --damaged        also convert records whose checksum failed\n"
+         "      --merge          all DUMPs are recordings of one tape: copies merged\n"
+         "      --channel CH     left, right or mix: the channel of a stereo recording\n"
+         "                       (default: mix, or the channel that reads when mixing fails)\n"
          "  -q, --quiet          no information lines\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n"
          "\n"
-         "A DUMP is a binary dump or a MOS paper tape (\".ptp\"), told apart by content.\n"
+         "A DUMP is a binary dump, a MOS paper tape (\".ptp\") or a recording of the\n"
+         "cassette (WAV, FLAC, AIFF, Ogg...), told apart by content. Each text record of a\n"
+         "recording of several records is written as NAME-ID.asm.\n"
          "DUMP \"-\" reads standard input; its text goes to standard output unless -o says\n"
          "otherwise. Each text file is named after its dump, with the extension \".asm\".\n"
          "Exit status: 0 when every dump was converted (or read, with --info),\n"

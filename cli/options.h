@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "output_text_file.h"
+#include "record.h"
 #include "tape_text.h"
 
 namespace vellmor::cli {
@@ -17,6 +18,8 @@ struct Options {
   bool infoOnly = false;
   bool quiet = false;
   bool useDamaged = false;  // --damaged: records whose checksum failed are converted too
+  bool merge = false;       // --merge: every DUMP is a recording of the same tape
+  std::optional<tape::Channel> channel;  // --channel; none: mix, else the channel that reads
   ControlCodes controls = ControlCodes::DropAll;
   LineEnding lineEnding = LineEnding::CrLf;
   bool showHelp = false;

@@ -65,6 +65,11 @@ void WriteText(ConversionState& state, const std::string& target, LineEnding end
 }
 
 void WriteBytes(std::string_view bytes, const std::string& target, const ProtectedFiles& inputs) {
+  WriteThrough(target, inputs, [&](OutputTextFile& file) { file.Write(bytes); });
+}
+
+void WriteThrough(const std::string& target, const ProtectedFiles& inputs,
+                  const std::function<void(OutputTextFile& file)>& write) {
   OutputTextFile file;
   std::optional<ReplacingOutput> output;
   if (target == "-") {
@@ -74,7 +79,7 @@ void WriteBytes(std::string_view bytes, const std::string& target, const Protect
     RefuseIfProtected(IdentityOfPath(target), inputs);
     output.emplace(ReplacingOutput::OpenFile(target, LineEnding::CrLf, file));
   }
-  file.Write(bytes);
+  write(file);
   file.Close();
   if (output) output->PutInPlace();
 }

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,5 +43,10 @@ void WriteText(ConversionState& state, const std::string& target, LineEnding end
 // The same for bytes made elsewhere (a dump, a paper tape): the same refusal,
 // the same atomic replace, devices and standard output written directly.
 void WriteBytes(std::string_view bytes, const std::string& target, const ProtectedFiles& inputs);
+
+// The same for a writer that needs the open file itself (a sound file
+// written through its descriptor); `write` throws IoFailure on a failure.
+void WriteThrough(const std::string& target, const ProtectedFiles& inputs,
+                  const std::function<void(OutputTextFile& file)>& write);
 
 }  // namespace vellmor::cli

@@ -14,7 +14,22 @@ std::optional<TapeCommand> CommandNamed(const std::string& name) {
   if (name == "info") return TapeCommand::Info;
   if (name == "dump") return TapeCommand::Dump;
   if (name == "ptp") return TapeCommand::PaperTape;
+  if (name == "wav") return TapeCommand::Wav;
   return std::nullopt;
+}
+
+// The sound must hold both tones well below half the rate.
+constexpr int kLowestRate = 11025;
+constexpr int kHighestRate = 192000;
+
+std::optional<int> Decimal(const std::string& text) {
+  if (text.empty() || text.size() > 6) return std::nullopt;
+  int value = 0;
+  for (const char ch : text) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    value = value * 10 + (ch - '0');
+  }
+  return value;
 }
 
 class TapeParser {
@@ -47,7 +62,7 @@ class TapeParser {
     }
     const std::optional<TapeCommand> command = CommandNamed(argument);
     if (!command) {
-      error_ = "unknown command '" + argument + "' (info, dump or ptp)";
+      error_ = "unknown command '" + argument + "' (info, dump, ptp or wav)";
       return;
     }
     options_.command = *command;
@@ -58,7 +73,8 @@ class TapeParser {
     const std::string name = body.substr(0, equals);
     const std::optional<std::string> attached =
         equals == std::string::npos ? std::nullopt : std::optional(body.substr(equals + 1));
-    if (name == "output" || name == "directory" || name == "address") {
+    if (name == "output" || name == "directory" || name == "address" || name == "id" ||
+        name == "hypertape" || name == "rate" || name == "channel") {
       const std::optional<std::string> value = attached ? attached : NextArgument("--" + name);
       if (value) TakeValue(name, *value);
       return;
@@ -67,6 +83,8 @@ class TapeParser {
       error_ = "option '--" + name + "' takes no value";
     } else if (name == "damaged") {
       options_.useDamaged = true;
+    } else if (name == "merge") {
+      options_.merge = true;
     } else if (name == "quiet") {
       options_.quiet = true;
     } else if (name == "help") {
@@ -102,9 +120,30 @@ class TapeParser {
       options_.output = value;
     } else if (name == "directory") {
       options_.directory = value;
-    } else {
+    } else if (name == "address") {
       options_.address = ParseAddress(value);
       if (!options_.address) error_ = "--address needs one to four hex digits, not '" + value + "'";
+    } else if (name == "id") {
+      const std::optional<std::uint16_t> id = value.size() <= 2 ? ParseAddress(value) : std::nullopt;
+      if (id) options_.id = static_cast<std::uint8_t>(*id);
+      if (!id) error_ = "--id needs one or two hex digits, not '" + value + "'";
+    } else if (name == "hypertape") {
+      if (value == "2" || value == "3" || value == "6") {
+        options_.hypertape = value[0] - '0';
+      } else {
+        error_ = "--hypertape is 2, 3 or 6, not '" + value + "'";
+      }
+    } else if (name == "rate") {
+      const std::optional<int> rate = Decimal(value);
+      if (rate && *rate >= kLowestRate && *rate <= kHighestRate) {
+        options_.sampleRate = *rate;
+      } else {
+        error_ = "--rate is " + std::to_string(kLowestRate) + " to " +
+                 std::to_string(kHighestRate) + " Hz, not '" + value + "'";
+      }
+    } else {
+      options_.channel = ParseChannel(value);
+      if (!options_.channel) error_ = ChannelError(value);
     }
   }
 
@@ -119,16 +158,23 @@ class TapeParser {
   void CheckCombination() {
     if (options_.showHelp || options_.showVersion) return;
     const bool writesPaperTape = options_.command == TapeCommand::PaperTape;
+    const bool writesWav = options_.command == TapeCommand::Wav;
+    const bool writesOne = writesPaperTape || writesWav;
+    const bool wavOptions = options_.id || options_.hypertape != 1 || options_.sampleRate != 44100;
     if (options_.command == TapeCommand::None) {
-      error_ = "no command given (info, dump or ptp)";
+      error_ = "no command given (info, dump, ptp or wav)";
     } else if (options_.files.empty()) {
       error_ = "no file given";
     } else if (options_.directory && options_.command != TapeCommand::Dump) {
       error_ = "--directory is for dump only";
-    } else if ((options_.output || options_.address) && !writesPaperTape) {
-      error_ = std::string(options_.output ? "--output" : "--address") + " is for ptp only";
-    } else if (writesPaperTape && options_.files.size() > 1) {
-      error_ = "ptp takes only one file";
+    } else if ((options_.output || options_.address) && !writesOne) {
+      error_ = std::string(options_.output ? "--output" : "--address") + " is for ptp and wav only";
+    } else if (wavOptions && !writesWav) {
+      error_ = "--id, --hypertape and --rate are for wav only";
+    } else if (writesWav && options_.output == "-") {
+      error_ = "a WAV is written to a file, not to standard output";
+    } else if (writesOne && options_.files.size() > 1 && !options_.merge) {
+      error_ = std::string(writesWav ? "wav" : "ptp") + " takes only one file";
     } else {
       for (const std::string& file : options_.files) {
         if (file == "-") error_ = "standard input is not read: give a file";
@@ -172,26 +218,48 @@ std::optional<std::uint16_t> ParseAddress(const std::string& text) {
   return static_cast<std::uint16_t>(value);
 }
 
+std::optional<tape::Channel> ParseChannel(const std::string& text) {
+  if (text == "mix") return tape::Channel::Mix;
+  if (text == "left") return tape::Channel::Left;
+  if (text == "right") return tape::Channel::Right;
+  return std::nullopt;
+}
+
+std::string ChannelError(const std::string& text) {
+  return "--channel is left, right or mix, not '" + text + "'";
+}
+
 std::string TapeUsageText() {
   return "Usage: vellmor-tape info FILE...\n"
          "       vellmor-tape dump [-d DIR] FILE...\n"
          "       vellmor-tape ptp [-o OUT] [--address HHHH] FILE\n"
-         "Move KIM-1 tapes between forms: binary dumps and MOS paper tapes.\n"
+         "       vellmor-tape wav [-o OUT] [--id HH] [--address HHHH] [--hypertape 2|3|6]\n"
+         "                        [--rate HZ] FILE\n"
+         "Move KIM-1 tapes between forms: binary dumps, MOS paper tapes and cassette\n"
+         "recordings.\n"
          "\n"
          "  info                 what each file holds: form, records, gaps, faults\n"
          "  dump                 write each tape's memory image as a binary dump (NAME.bin)\n"
          "  ptp                  write a paper tape (NAME.ptp), as the KIM-1 monitor punches it\n"
+         "  wav                  write a 16-bit mono WAV (NAME.wav) the KIM-1 loads from cassette\n"
          "\n"
          "  -d, --directory DIR  dump: write into DIR (created if missing)\n"
-         "  -o, --output FILE    ptp: write to FILE; \"-\" is standard output\n"
-         "      --address HHHH   ptp: load address in hex (needed for a binary dump; moves a\n"
-         "                       paper tape)\n"
+         "  -o, --output FILE    ptp, wav: write to FILE; \"-\" is standard output (ptp)\n"
+         "      --address HHHH   ptp, wav: load address in hex (needed for a binary dump;\n"
+         "                       moves the image of a paper tape or recording)\n"
+         "      --id HH          wav: the record's ID in hex (default 01)\n"
+         "      --hypertape N    wav: Hypertape at 2, 3 or 6 times the normal speed\n"
+         "      --rate HZ        wav: sample rate, 11025 to 192000 (default 44100)\n"
+         "      --channel CH     left, right or mix: the channel of a stereo recording\n"
+         "                       (default: mix, or the channel that reads when mixing fails)\n"
+         "      --merge          all FILEs are recordings of one tape: copies merged\n"
          "      --damaged        also use records whose checksum failed\n"
          "  -q, --quiet          no information lines\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n"
          "\n"
-         "A FILE is a binary dump or a paper tape, told apart by content.\n"
+         "A FILE is a binary dump, a paper tape or a recording (WAV, FLAC, AIFF, Ogg...),\n"
+         "told apart by content.\n"
          "Exit status: 0 when every file was read (and written) without a fault,\n"
          "1 when any was not, 2 for a usage error.\n";
 }

@@ -6,16 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "record.h"
+
 namespace vellmor::cli {
 
-enum class TapeCommand { None, Info, Dump, PaperTape };
+enum class TapeCommand { None, Info, Dump, PaperTape, Wav };
 
 struct TapeOptions {
   TapeCommand command = TapeCommand::None;
   std::vector<std::string> files;
   std::optional<std::string> output;     // ptp: "-" is standard output
   std::optional<std::string> directory;  // dump
-  std::optional<std::uint16_t> address;  // ptp
+  std::optional<std::uint16_t> address;  // ptp, wav
+  std::optional<std::uint8_t> id;        // wav
+  int hypertape = 1;                     // wav: 1 (normal speed), 2, 3 or 6
+  int sampleRate = 44100;                // wav
+  std::optional<tape::Channel> channel;
+  bool merge = false;
   bool useDamaged = false;
   bool quiet = false;
   bool showHelp = false;
@@ -32,6 +39,10 @@ struct TapeParseResult {
 
 // "2000", "$2000" or "0x2000": one to four hex digits.
 [[nodiscard]] std::optional<std::uint16_t> ParseAddress(const std::string& text);
+
+// "left", "right" or "mix".
+[[nodiscard]] std::optional<tape::Channel> ParseChannel(const std::string& text);
+[[nodiscard]] std::string ChannelError(const std::string& text);
 
 [[nodiscard]] std::string TapeUsageText();
 

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "any_tape.h"
+#include "audio_encoder.h"
 #include "converter.h"
 #include "dump_names.h"
 #include "io_failure.h"
@@ -14,7 +16,10 @@
 #include "program_io.h"
 #include "safe_output.h"
 #include "tape_file.h"
+#include "recording_time.h"
+#include "sound_file.h"
 #include "tape_options.h"
+#include "tape_reading.h"
 #include "tape_text.h"
 
 #ifndef VELLMOR_VERSION
@@ -25,6 +30,8 @@ namespace vellmor::cli {
 namespace {
 
 constexpr const char* kProgram = "vellmor-tape";
+// The ID a record gets when the user names none.
+constexpr std::uint8_t kDefaultId = 0x01;
 
 std::string KindText(const std::vector<std::uint8_t>& bytes) {
   switch (DetectTapeKind(bytes.data(), bytes.size())) {
@@ -53,12 +60,12 @@ std::string HexByte(std::uint8_t byte) {
   return {kDigits[byte >> 4], kDigits[byte & 0x0F]};
 }
 
-// Where a record stands: its line on a paper tape, its time in a recording.
+// Where a record stands: its line on a paper tape, its time span in a
+// recording.
 std::string PlaceOf(const tape::Record& record) {
   if (record.origin.firstLine > 0) return "line " + std::to_string(record.origin.firstLine);
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "at %.3f s", record.origin.startSeconds);
-  return text.data();
+  return tape::FormatRecordingTime(record.origin.startSeconds) + "-" +
+         tape::FormatRecordingTime(record.origin.endSeconds);
 }
 
 std::string RecordLine(tape::TapeForm form, const tape::Record& record) {
@@ -69,7 +76,23 @@ std::string RecordLine(tape::TapeForm form, const tape::Record& record) {
          (record.data.empty() ? tape::AddressText(record.address)
                               : tape::RangeText(record.address, last)) +
          ", " + Counted(record.data.size(), "byte") + ", checksum " +
-         (record.checksumGood ? "good" : "bad") + ", " + KindText(record.data);
+         (record.checksumGood ? "good" : "bad") + ", " + KindText(record.data) +
+         (record.complete ? "" : ", incomplete") +
+         (record.doubts.empty() ? "" : ", " + Counted(record.doubts.size(), "doubtful byte"));
+}
+
+tape::TapeSpeed SpeedOf(int hypertape) {
+  switch (hypertape) {
+    case 2: return tape::TapeSpeed::Hypertape2;
+    case 3: return tape::TapeSpeed::Hypertape3;
+    case 6: return tape::TapeSpeed::Hypertape6;
+    default: break;
+  }
+  return tape::TapeSpeed::Normal;
+}
+
+std::string SpeedText(int hypertape) {
+  return hypertape == 1 ? "normal speed" : "Hypertape " + std::to_string(hypertape) + "x";
 }
 
 std::string ImageText(const tape::MemoryImage& image) {
@@ -85,42 +108,44 @@ std::string AsBytes(const std::vector<std::uint8_t>& bytes) {
 // One run of the tool over its files.
 class TapeTool {
  public:
-  explicit TapeTool(const TapeOptions& options) : options_(options) {
+  explicit TapeTool(const TapeOptions& options) : options_(options), reader_(kProgram, ReadOptions(options)) {
     for (const std::string& file : options.files) inputs_.Add(IdentityOfPath(file));
   }
 
   int Run() {
     if (options_.directory && !MakeOutputFolder(kProgram, *options_.directory)) return kSomeFailed;
     bool allDone = true;
-    for (const std::string& file : options_.files) allDone = RunOn(file) && allDone;
+    if (options_.merge) {
+      const std::optional<tape::Tape> tape = reader_.ReadMerged(options_.files, allDone);
+      allDone = (tape && RunOn(*tape)) && allDone;
+    } else {
+      for (const std::string& file : options_.files) {
+        const std::optional<tape::Tape> tape = reader_.Read(file);
+        allDone = (tape && RunOn(*tape)) && allDone;
+      }
+    }
     if (usageError_) return kUsageError;
     return allDone ? kAllConverted : kSomeFailed;
   }
 
  private:
-  bool RunOn(const std::string& file) {
-    const std::optional<tape::Tape> tape = Read(file);
-    if (!tape) return false;
+  static tape::TapeReadOptions ReadOptions(const TapeOptions& options) {
+    tape::TapeReadOptions read;
+    read.choice = options.useDamaged ? tape::RecordChoice::DamagedToo : tape::RecordChoice::GoodOnly;
+    read.channel = options.channel.value_or(tape::Channel::Mix);
+    read.channelChosen = options.channel.has_value();
+    return read;
+  }
+
+  bool RunOn(const tape::Tape& tape) {
     switch (options_.command) {
-      case TapeCommand::Info: return Info(*tape);
-      case TapeCommand::Dump: return Dump(*tape);
-      case TapeCommand::PaperTape: return PaperTape(*tape);
+      case TapeCommand::Info: return Info(tape);
+      case TapeCommand::Dump: return Dump(tape);
+      case TapeCommand::PaperTape: return PaperTape(tape);
+      case TapeCommand::Wav: return Wav(tape);
       case TapeCommand::None: break;
     }
     return false;
-  }
-
-  std::optional<tape::Tape> Read(const std::string& file) const {
-    const tape::TapeReadOptions read{options_.useDamaged ? tape::RecordChoice::DamagedToo
-                                                         : tape::RecordChoice::GoodOnly};
-    try {
-      tape::Tape tape = tape::ReadTape(file, read);
-      if (tape.refusal.empty()) return tape;
-      ReportError(kProgram, file, tape.refusal);
-    } catch (const IoFailure& failure) {
-      ReportError(kProgram, file, failure.what());
-    }
-    return std::nullopt;
   }
 
   // What the file holds, on standard output; faults are part of the answer
@@ -134,10 +159,17 @@ class TapeTool {
     heading += ", " + Counted(tape.records.size(), "record");
     if (!tape.faults.empty()) heading += ", " + Counted(tape.faults.size(), "fault");
     PutLine(stdout, heading);
-    for (const tape::Record& record : tape.records) PutLine(stdout, RecordLine(tape.form, record));
+    for (const tape::Record& record : tape.records) {
+      PutLine(stdout, RecordLine(tape.form, record));
+      const std::string doubts = tape::DoubtsText(record);
+      if (!doubts.empty()) PutLine(stdout, "    doubtful: " + doubts);
+    }
     if (tape.image.HasAddress()) PutLine(stdout, "  image: " + ImageText(tape.image));
     for (const tape::Gap& gap : tape.image.gaps) {
       PutLine(stdout, "  gap: " + tape::RangeText(gap.first, gap.last) + ", read as $00");
+    }
+    for (const tape::Fault& note : tape.notes) {
+      PutLine(stdout, "  note: " + note.where + ": " + note.what);
     }
     for (const tape::Fault& fault : tape.faults) {
       PutLine(stdout, "  fault: " + fault.where + ": " + fault.what);
@@ -184,31 +216,101 @@ class TapeTool {
   }
 
   bool PaperTape(const tape::Tape& tape) {
-    if (tape.form == tape::TapeForm::PaperTape && !tape.image.HasAddress()) {
-      ReportFaults(tape);
-      ReportError(kProgram, tape.file, tape::kNoRecordRead);
-      return false;
-    }
-    tape::MemoryImage image = tape.image;
-    if (options_.address) {
-      image.start = *options_.address;
-      image.gaps = GapsMovedTo(tape.image, *options_.address);
-    } else if (!image.HasAddress() && tape.form != tape::TapeForm::PaperTape) {
-      ReportError(kProgram, tape.file, "a binary dump has no address: give --address");
-      usageError_ = true;
-      return false;
-    }
+    const std::optional<tape::MemoryImage> image = PlacedImage(tape);
+    if (!image) return false;
     const bool wholeTape = ReportFaults(tape);
     std::string text;
     try {
-      text = tape::PaperTapeText(image);
+      text = tape::PaperTapeText(*image);
     } catch (const std::invalid_argument& refusal) {
       ReportError(kProgram, tape.file, refusal.what());
       return false;
     }
     const std::string target =
         options_.output ? *options_.output : OutputPathWithExtension(tape.file, ".ptp", {});
-    return Write(tape.file, text, target, ImageText(image)) && wholeTape;
+    return Write(tape.file, text, target, ImageText(*image)) && wholeTape;
+  }
+
+  // The tape's memory image at the address asked for; none (reported) when
+  // the tape gave no image or a dump got no address.
+  std::optional<tape::MemoryImage> PlacedImage(const tape::Tape& tape) {
+    if (tape.form != tape::TapeForm::BinaryDump && !tape.image.HasAddress()) {
+      ReportFaults(tape);
+      ReportError(kProgram, tape.file, tape::kNoRecordRead);
+      return std::nullopt;
+    }
+    tape::MemoryImage image = tape.image;
+    if (options_.address) {
+      image.start = *options_.address;
+      image.gaps = GapsMovedTo(tape.image, *options_.address);
+    } else if (!image.HasAddress()) {
+      ReportError(kProgram, tape.file, "a binary dump has no address: give --address");
+      usageError_ = true;
+      return std::nullopt;
+    }
+    return image;
+  }
+
+  // A recording the KIM-1 loads: a recording's records each re-recorded as
+  // they are, unless --id or --address makes its image one record; any
+  // other tape's image as one record.
+  bool Wav(const tape::Tape& tape) {
+    std::vector<tape::Record> records;
+    bool wholeTape = true;
+    if (tape.form == tape::TapeForm::Recording && !options_.id && !options_.address) {
+      wholeTape = ReportFaults(tape);
+      for (const tape::Record& record : tape.records) {
+        if (record.checksumGood || (options_.useDamaged && record.complete)) records.push_back(record);
+      }
+      if (records.empty()) {
+        ReportError(kProgram, tape.file, tape::kNoRecordRead);
+        return false;
+      }
+    } else {
+      const std::optional<tape::MemoryImage> image = PlacedImage(tape);
+      if (!image) return false;
+      wholeTape = ReportFaults(tape);
+      if (tape::RunsPastTop(*image->start, image->bytes.size())) {
+        ReportError(kProgram, tape.file,
+                    std::to_string(image->bytes.size()) + " bytes from " +
+                        tape::AddressText(*image->start) + " run past $FFFF");
+        return false;
+      }
+      tape::Record record;
+      record.id = options_.id.value_or(kDefaultId);
+      record.address = *image->start;
+      record.data = image->bytes;
+      records.push_back(std::move(record));
+    }
+    const std::string target =
+        options_.output ? *options_.output : OutputPathWithExtension(tape.file, ".wav", {});
+    tape::EncoderSettings settings;
+    settings.sampleRate = options_.sampleRate;
+    settings.speed = SpeedOf(options_.hypertape);
+    try {
+      WriteThrough(target, inputs_, [&](OutputTextFile& file) {
+        tape::WavWriter writer = tape::WavWriter::OnDescriptor(file.descriptor(), settings.sampleRate);
+        tape::AudioEncoder encoder(settings, [&](const float* samples, std::size_t count) {
+          writer.Write(samples, count);
+        });
+        for (const tape::Record& record : records) encoder.Encode(record);
+        encoder.Flush();
+        writer.Close();
+      });
+    } catch (const IoFailure& failure) {
+      ReportError(kProgram, target == "-" ? "standard output" : target, failure.what());
+      return false;
+    }
+    if (!options_.quiet) {
+      for (const tape::Record& record : records) {
+        const std::string origin = tape::RecordOriginText(record);
+        PutLine(stderr, tape.file + ": " + origin.substr(1, origin.size() - 2) + ", " +
+                            Counted(record.data.size(), "byte") + ", " + KindText(record.data) +
+                            ", " + SpeedText(options_.hypertape) + ", " +
+                            std::to_string(settings.sampleRate) + " Hz -> " + target);
+      }
+    }
+    return wholeTape;
   }
 
   // The gaps of an image loaded at another address.
@@ -244,6 +346,7 @@ class TapeTool {
   }
 
   const TapeOptions& options_;
+  TapeReader reader_;
   ProtectedFiles inputs_;
   bool usageError_ = false;
 };

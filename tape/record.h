@@ -15,6 +15,9 @@ enum class TapeForm {
   Recording,   // a sound file of the cassette
 };
 
+// Which part of a stereo (or wider) recording to decode.
+enum class Channel { Mix, Left, Right };
+
 // Where a record was read, so that every report can point at it.
 struct Origin {
   std::string file;           // the path as the user gave it

@@ -19,6 +19,17 @@ namespace {
 
 constexpr std::size_t kBlockFrames = 16384;
 
+// libsndfile's messages are sentences ("Error : bad channel count."): the
+// words, as a short reason.
+std::string ShortReason(std::string reason, const char* otherwise) {
+  if (reason.rfind("Error : ", 0) == 0) reason.erase(0, 8);
+  while (!reason.empty() && (reason.back() == '.' || reason.back() == '\n' || reason.back() == ' ')) {
+    reason.pop_back();
+  }
+  if (!reason.empty()) reason[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(reason[0])));
+  return reason.empty() ? otherwise : reason;
+}
+
 // libsndfile's complaint about a file it could not open, as a short reason.
 [[noreturn]] void ThrowOpenFailure(SNDFILE* handle, int systemError) {
   const int error = sf_error(handle);
@@ -35,14 +46,7 @@ constexpr std::size_t kBlockFrames = 16384;
     default:
       break;
   }
-  // Other messages are sentences ("Error : bad channel count."): keep the words.
-  std::string reason = sf_error_number(error);
-  if (reason.rfind("Error : ", 0) == 0) reason.erase(0, 8);
-  while (!reason.empty() && (reason.back() == '.' || reason.back() == '\n' || reason.back() == ' ')) {
-    reason.pop_back();
-  }
-  if (!reason.empty()) reason[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(reason[0])));
-  throw IoFailure(reason.empty() ? kNotASoundFile : reason, EINVAL);
+  throw IoFailure(ShortReason(sf_error_number(error), kNotASoundFile), EINVAL);
 }
 
 UniqueFd OpenRegularFile(const std::string& path) {
@@ -155,7 +159,7 @@ WavWriter WavWriter::OnDescriptor(int fd, int sampleRate) {
   const int systemError = errno;
   if (raw == nullptr) {
     if (systemError != 0) ThrowIoFailure(systemError, FileAction::Create);
-    throw IoFailure(sf_strerror(nullptr), EINVAL);
+    throw IoFailure(ShortReason(sf_strerror(nullptr), "Cannot write the sound file"), EINVAL);
   }
   std::unique_ptr<sf_private_tag, Closer> handle(raw);
   // Samples past full scale are clipped, not wrapped around.

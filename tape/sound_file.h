@@ -20,9 +20,6 @@ namespace vellmor::tape {
 // sound: such a file is some other form of tape.
 inline constexpr const char* kNotASoundFile = "Not a sound file";
 
-// Which part of a stereo (or wider) recording to decode.
-enum class Channel { Mix, Left, Right };
-
 // A sound file in any format libsndfile reads, recognised by its content,
 // read in blocks. Failures throw vellmor::IoFailure with a short reason
 // ("Not a sound file", "Access denied", ...).

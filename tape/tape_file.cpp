@@ -85,8 +85,6 @@ std::string_view AsText(const std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 TapeForm DetectTapeForm(std::string_view head) {
-  // A recording will be recognised here, before the other forms, by its
-  // sound-file header.
   if (LooksLikePaperTape(head)) return TapeForm::PaperTape;
   return TapeForm::BinaryDump;
 }

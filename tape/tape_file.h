@@ -23,6 +23,10 @@ inline constexpr const char* kNoRecordRead = "No record on the tape could be rea
 
 struct TapeReadOptions {
   RecordChoice choice = RecordChoice::GoodOnly;  // which records make the image
+  // Recordings: the channel to decode; unless `channelChosen`, a stereo
+  // recording whose mix gives no good record is tried channel by channel.
+  Channel channel = Channel::Mix;
+  bool channelChosen = false;
 };
 
 // A tape in whatever form it came, read.
@@ -36,9 +40,17 @@ struct Tape {
   MemoryImage image;
   // Set when the file is too large for its form; nothing else is then read.
   std::string refusal;
+  // Recordings: the channel the records come from, what was worth knowing
+  // but is no fault (a damaged copy another copy made good), and whether
+  // the user cancelled the decoding (nothing is then read).
+  Channel channel = Channel::Mix;
+  std::vector<Fault> notes;
+  bool cancelled = false;
 };
 
-// Decides the form by content: a paper tape first, else a binary dump.
+// Decides the form by content: a paper tape first, else a binary dump. A
+// recording is told by its sound-file header, which takes libsndfile: see
+// ReadAnyTape() in any_tape.h.
 [[nodiscard]] TapeForm DetectTapeForm(std::string_view head);
 
 // A tape from bytes already in memory, named `file` in every report.

@@ -66,7 +66,7 @@ scanned=$(cd "$SCRATCH/scan" && dpkg-shlibdeps -O "${executables[@]}" 2>/dev/nul
 missing=$(LC_ALL=C comm -23 <(echo "$scanned") <(echo "$depends"))
 [ -z "$missing" ] || fail "Depends lacks what the library scan needs: $missing"
 
-required=(libc6 libstdc++6)
+required=(libc6 libstdc++6 libsndfile1)
 window_built && required+=(libqt6widgets6 libqt6core6 qt6-qpa-plugins sensible-utils)
 for package in "${required[@]}"; do
   grep -qx "$package" <<<"$depends" || fail "Depends lacks $package: $(field Depends)"
@@ -77,4 +77,8 @@ cd "$SCRATCH"
 write_micro_ade_dump tape.bin
 "$root/usr/bin/vellmor-convert" --quiet -o - tape.bin >text.asm
 cmp <(printf 'LDA\r\n') text.asm || fail "the packaged converter wrote: $(od -c text.asm)"
+# ... and the packaged tape tool records it, which the converter reads back.
+"$root/usr/bin/vellmor-tape" wav --quiet --hypertape 6 --address 2000 tape.bin
+"$root/usr/bin/vellmor-convert" --quiet -o - tape.wav >recorded.asm
+cmp <(printf 'LDA\r\n') recorded.asm || fail "the packaged programs recorded: $(od -c recorded.asm)"
 echo "package $(basename "$deb"): Depends: $(field Depends)"
