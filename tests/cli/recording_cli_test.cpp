@@ -221,10 +221,14 @@ class HostileSound : public ::testing::TestWithParam<HostileCase> {
     for (const auto& [name, bytes] : contents) {
       if (name == c.goodOutput) continue;
       EXPECT_EQ(expected.count(name), 1u) << "written: " << name;
-      if (expected.count(name)) EXPECT_EQ(bytes, expected[name]) << name;
+      if (expected.count(name)) {
+        EXPECT_EQ(bytes, expected[name]) << name;
+      }
     }
     EXPECT_EQ(contents.size(), files.size() + (c.goodOutput.empty() ? 0 : 1));
-    if (!c.goodOutput.empty()) EXPECT_EQ(contents.count(c.goodOutput), 1u);
+    if (!c.goodOutput.empty()) {
+      EXPECT_EQ(contents.count(c.goodOutput), 1u);
+    }
   }
 };
 

@@ -178,7 +178,7 @@ struct HostileCase {
   std::string name;
   std::function<std::string(const TempFolder&)> make;  // returns the path
   std::string reason;  // empty: opens, and yields no good record
-  std::string fault;   // when it opens: a fault it must report
+  std::string fault{};  // when it opens: a fault it must report
 };
 
 void PrintTo(const HostileCase& hostile, std::ostream* out) { *out << hostile.name; }
