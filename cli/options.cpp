@@ -1,63 +1,45 @@
 // SPDX-License-Identifier: MIT
 #include "options.h"
 
-#include <string_view>
-
+#include "argument_walker.h"
 #include "tape_options.h"
 
 namespace vellmor::cli {
 namespace {
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-// Walks the arguments GNU style: "-oFILE", "-o FILE", "--output=FILE",
-// "--output FILE", bundled flags such as "-qi", and "--" to end the options.
-class Parser {
+class Parser : public ArgumentWalker {
  public:
-  explicit Parser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
-
-  ParseResult Run() {
-    bool optionsEnded = false;
-    for (index_ = 0; index_ < arguments_.size() && error_.empty(); ++index_) {
-      const std::string& argument = arguments_[index_];
-      if (optionsEnded || argument == "-" || !StartsWith(argument, "-")) {
-        options_.dumps.push_back(argument);
-      } else if (argument == "--") {
-        optionsEnded = true;
-      } else if (StartsWith(argument, "--")) {
-        LongOption(argument.substr(2));
-      } else {
-        ShortOptions(argument.substr(1));
-      }
-    }
-    if (error_.empty()) CheckCombination();
-    return {options_, error_};
+  ParseResult Run(const std::vector<std::string>& arguments) {
+    Walk(arguments);
+    if (error().empty()) CheckCombination();
+    return {options_, error()};
   }
 
  private:
-  void LongOption(const std::string& body) {
-    const auto equals = body.find('=');
-    const std::string name = body.substr(0, equals);
-    const std::optional<std::string> attached =
-        equals == std::string::npos ? std::nullopt : std::optional(body.substr(equals + 1));
-    if (name == "output" || name == "directory") {
-      std::optional<std::string> value = attached ? attached : NextArgument("--" + name);
-      if (value) (name == "output" ? options_.output : options_.directory) = std::move(value);
-      return;
+  void Operand(const std::string& argument) override { options_.dumps.push_back(argument); }
+
+  [[nodiscard]] bool TakesValue(const std::string& name) const override {
+    return name == "output" || name == "directory" || name == "channel";
+  }
+
+  [[nodiscard]] const char* ValueLetter(char letter) const override {
+    if (letter == 'o') return "output";
+    if (letter == 'd') return "directory";
+    return nullptr;
+  }
+
+  void Value(const std::string& name, const std::string& value) override {
+    if (name == "output") {
+      options_.output = value;
+    } else if (name == "directory") {
+      options_.directory = value;
+    } else {
+      options_.channel = ParseChannel(value);
+      if (!options_.channel) Fail(ChannelError(value));
     }
-    if (name == "channel") {
-      const std::optional<std::string> value = attached ? attached : NextArgument("--channel");
-      if (!value) return;
-      options_.channel = ParseChannel(*value);
-      if (!options_.channel) error_ = ChannelError(*value);
-      return;
-    }
-    if (attached) {
-      error_ = "option '--" + name + "' takes no value";
-      return;
-    }
+  }
+
+  void Flag(const std::string& name) override {
     if (name == "info") {
       options_.infoOnly = true;
     } else if (name == "lf") {
@@ -75,52 +57,34 @@ class Parser {
     } else if (name == "version") {
       options_.showVersion = true;
     } else {
-      error_ = "unknown option '--" + name + "'";
+      UnknownFlag(name);
     }
   }
 
-  void ShortOptions(const std::string& letters) {
-    for (std::size_t at = 0; at < letters.size() && error_.empty(); ++at) {
-      const char letter = letters[at];
-      if (letter == 'o' || letter == 'd') {
-        const std::string rest = letters.substr(at + 1);
-        std::optional<std::string> value =
-            rest.empty() ? NextArgument(std::string("-") + letter) : std::optional(rest);
-        if (value) (letter == 'o' ? options_.output : options_.directory) = std::move(value);
-        return;
-      }
-      switch (letter) {
-        case 'i': options_.infoOnly = true; break;
-        case 'q': options_.quiet = true; break;
-        case 'h': options_.showHelp = true; break;
-        case 'V': options_.showVersion = true; break;
-        default: error_ = std::string("unknown option '-") + letter + "'";
-      }
+  void Letter(char letter) override {
+    switch (letter) {
+      case 'i': options_.infoOnly = true; break;
+      case 'q': options_.quiet = true; break;
+      case 'h': options_.showHelp = true; break;
+      case 'V': options_.showVersion = true; break;
+      default: UnknownLetter(letter);
     }
-  }
-
-  std::optional<std::string> NextArgument(const std::string& option) {
-    if (index_ + 1 >= arguments_.size()) {
-      error_ = "option '" + option + "' needs a value";
-      return std::nullopt;
-    }
-    return arguments_[++index_];
   }
 
   void CheckCombination() {
     if (options_.showHelp || options_.showVersion) return;
     if (options_.dumps.empty()) {
-      error_ = "no dump given";
+      Fail("no dump given");
     } else if (options_.output && options_.directory) {
-      error_ = "--output and --directory exclude each other";
+      Fail("--output and --directory exclude each other");
     } else if (options_.output && options_.dumps.size() > 1 && !options_.merge) {
-      error_ = "--output takes only one dump";
+      Fail("--output takes only one dump");
     } else if (options_.infoOnly && (options_.output || options_.directory)) {
-      error_ = "--info writes no text file";
+      Fail("--info writes no text file");
     } else if (options_.directory && ReadsStandardInput()) {
-      error_ = "standard input has no name: use -o";
+      Fail("standard input has no name: use -o");
     } else if (options_.merge && ReadsStandardInput()) {
-      error_ = "--merge reads recordings, not standard input";
+      Fail("--merge reads recordings, not standard input");
     }
   }
 
@@ -131,16 +95,13 @@ class Parser {
     return false;
   }
 
-  const std::vector<std::string>& arguments_;
-  std::size_t index_ = 0;
   Options options_;
-  std::string error_;
 };
 
 }  // namespace
 
 ParseResult ParseOptions(const std::vector<std::string>& arguments) {
-  return Parser(arguments).Run();
+  return Parser().Run(arguments);
 }
 
 std::string UsageText() {

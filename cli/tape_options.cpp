@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "argument_walker.h"
+
 namespace vellmor::cli {
 namespace {
 
@@ -32,56 +34,41 @@ std::optional<int> Decimal(const std::string& text) {
   return value;
 }
 
-class TapeParser {
+class TapeParser : public ArgumentWalker {
  public:
-  explicit TapeParser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
-
-  TapeParseResult Run() {
-    bool optionsEnded = false;
-    for (index_ = 0; index_ < arguments_.size() && error_.empty(); ++index_) {
-      const std::string& argument = arguments_[index_];
-      if (optionsEnded || argument == "-" || !StartsWith(argument, "-")) {
-        Operand(argument);
-      } else if (argument == "--") {
-        optionsEnded = true;
-      } else if (StartsWith(argument, "--")) {
-        LongOption(argument.substr(2));
-      } else {
-        ShortOptions(argument.substr(1));
-      }
-    }
-    if (error_.empty()) CheckCombination();
-    return {options_, error_};
+  TapeParseResult Run(const std::vector<std::string>& arguments) {
+    Walk(arguments);
+    if (error().empty()) CheckCombination();
+    return {options_, error()};
   }
 
  private:
-  void Operand(const std::string& argument) {
+  void Operand(const std::string& argument) override {
     if (options_.command != TapeCommand::None) {
       options_.files.push_back(argument);
       return;
     }
     const std::optional<TapeCommand> command = CommandNamed(argument);
     if (!command) {
-      error_ = "unknown command '" + argument + "' (info, dump, ptp or wav)";
+      Fail("unknown command '" + argument + "' (info, dump, ptp or wav)");
       return;
     }
     options_.command = *command;
   }
 
-  void LongOption(const std::string& body) {
-    const auto equals = body.find('=');
-    const std::string name = body.substr(0, equals);
-    const std::optional<std::string> attached =
-        equals == std::string::npos ? std::nullopt : std::optional(body.substr(equals + 1));
-    if (name == "output" || name == "directory" || name == "address" || name == "id" ||
-        name == "hypertape" || name == "rate" || name == "channel") {
-      const std::optional<std::string> value = attached ? attached : NextArgument("--" + name);
-      if (value) TakeValue(name, *value);
-      return;
-    }
-    if (attached) {
-      error_ = "option '--" + name + "' takes no value";
-    } else if (name == "damaged") {
+  [[nodiscard]] bool TakesValue(const std::string& name) const override {
+    return name == "output" || name == "directory" || name == "address" || name == "id" ||
+           name == "hypertape" || name == "rate" || name == "channel";
+  }
+
+  [[nodiscard]] const char* ValueLetter(char letter) const override {
+    if (letter == 'o') return "output";
+    if (letter == 'd') return "directory";
+    return nullptr;
+  }
+
+  void Flag(const std::string& name) override {
+    if (name == "damaged") {
       options_.useDamaged = true;
     } else if (name == "merge") {
       options_.merge = true;
@@ -92,67 +79,49 @@ class TapeParser {
     } else if (name == "version") {
       options_.showVersion = true;
     } else {
-      error_ = "unknown option '--" + name + "'";
+      UnknownFlag(name);
     }
   }
 
-  void ShortOptions(const std::string& letters) {
-    for (std::size_t at = 0; at < letters.size() && error_.empty(); ++at) {
-      const char letter = letters[at];
-      if (letter == 'o' || letter == 'd') {
-        const std::string rest = letters.substr(at + 1);
-        const std::optional<std::string> value =
-            rest.empty() ? NextArgument(std::string("-") + letter) : std::optional(rest);
-        if (value) TakeValue(letter == 'o' ? "output" : "directory", *value);
-        return;
-      }
-      switch (letter) {
-        case 'q': options_.quiet = true; break;
-        case 'h': options_.showHelp = true; break;
-        case 'V': options_.showVersion = true; break;
-        default: error_ = std::string("unknown option '-") + letter + "'";
-      }
+  void Letter(char letter) override {
+    switch (letter) {
+      case 'q': options_.quiet = true; break;
+      case 'h': options_.showHelp = true; break;
+      case 'V': options_.showVersion = true; break;
+      default: UnknownLetter(letter);
     }
   }
 
-  void TakeValue(const std::string& name, const std::string& value) {
+  void Value(const std::string& name, const std::string& value) override {
     if (name == "output") {
       options_.output = value;
     } else if (name == "directory") {
       options_.directory = value;
     } else if (name == "address") {
       options_.address = ParseAddress(value);
-      if (!options_.address) error_ = "--address needs one to four hex digits, not '" + value + "'";
+      if (!options_.address) Fail("--address needs one to four hex digits, not '" + value + "'");
     } else if (name == "id") {
       const std::optional<std::uint16_t> id = value.size() <= 2 ? ParseAddress(value) : std::nullopt;
       if (id) options_.id = static_cast<std::uint8_t>(*id);
-      if (!id) error_ = "--id needs one or two hex digits, not '" + value + "'";
+      if (!id) Fail("--id needs one or two hex digits, not '" + value + "'");
     } else if (name == "hypertape") {
       if (value == "2" || value == "3" || value == "6") {
         options_.hypertape = value[0] - '0';
       } else {
-        error_ = "--hypertape is 2, 3 or 6, not '" + value + "'";
+        Fail("--hypertape is 2, 3 or 6, not '" + value + "'");
       }
     } else if (name == "rate") {
       const std::optional<int> rate = Decimal(value);
       if (rate && *rate >= kLowestRate && *rate <= kHighestRate) {
         options_.sampleRate = *rate;
       } else {
-        error_ = "--rate is " + std::to_string(kLowestRate) + " to " +
-                 std::to_string(kHighestRate) + " Hz, not '" + value + "'";
+        Fail("--rate is " + std::to_string(kLowestRate) + " to " +
+             std::to_string(kHighestRate) + " Hz, not '" + value + "'");
       }
     } else {
       options_.channel = ParseChannel(value);
-      if (!options_.channel) error_ = ChannelError(value);
+      if (!options_.channel) Fail(ChannelError(value));
     }
-  }
-
-  std::optional<std::string> NextArgument(const std::string& option) {
-    if (index_ + 1 >= arguments_.size()) {
-      error_ = "option '" + option + "' needs a value";
-      return std::nullopt;
-    }
-    return arguments_[++index_];
   }
 
   void CheckCombination() {
@@ -162,30 +131,27 @@ class TapeParser {
     const bool writesOne = writesPaperTape || writesWav;
     const bool wavOptions = options_.id || options_.hypertape != 1 || options_.sampleRate != 44100;
     if (options_.command == TapeCommand::None) {
-      error_ = "no command given (info, dump, ptp or wav)";
+      Fail("no command given (info, dump, ptp or wav)");
     } else if (options_.files.empty()) {
-      error_ = "no file given";
+      Fail("no file given");
     } else if (options_.directory && options_.command != TapeCommand::Dump) {
-      error_ = "--directory is for dump only";
+      Fail("--directory is for dump only");
     } else if ((options_.output || options_.address) && !writesOne) {
-      error_ = std::string(options_.output ? "--output" : "--address") + " is for ptp and wav only";
+      Fail(std::string(options_.output ? "--output" : "--address") + " is for ptp and wav only");
     } else if (wavOptions && !writesWav) {
-      error_ = "--id, --hypertape and --rate are for wav only";
+      Fail("--id, --hypertape and --rate are for wav only");
     } else if (writesWav && options_.output == "-") {
-      error_ = "a WAV is written to a file, not to standard output";
+      Fail("a WAV is written to a file, not to standard output");
     } else if (writesOne && options_.files.size() > 1 && !options_.merge) {
-      error_ = std::string(writesWav ? "wav" : "ptp") + " takes only one file";
+      Fail(std::string(writesWav ? "wav" : "ptp") + " takes only one file");
     } else {
       for (const std::string& file : options_.files) {
-        if (file == "-") error_ = "standard input is not read: give a file";
+        if (file == "-") Fail("standard input is not read: give a file");
       }
     }
   }
 
-  const std::vector<std::string>& arguments_;
-  std::size_t index_ = 0;
   TapeOptions options_;
-  std::string error_;
 };
 
 std::optional<int> HexDigit(char ch) {
@@ -198,7 +164,7 @@ std::optional<int> HexDigit(char ch) {
 }  // namespace
 
 TapeParseResult ParseTapeOptions(const std::vector<std::string>& arguments) {
-  return TapeParser(arguments).Run();
+  return TapeParser().Run(arguments);
 }
 
 std::optional<std::uint16_t> ParseAddress(const std::string& text) {
