@@ -138,6 +138,19 @@ vellmor::window::RecordingDecoder HeldDecoder(std::shared_ptr<std::atomic<bool>>
   };
 }
 
+// One local file dragged over the box and dropped, as a file manager does.
+void DropFile(TMainform& form, const QString& path) {
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(path)});
+  const QPoint where = form.InfoMemo->mapTo(&form, form.InfoMemo->rect().center());
+  QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form.windowHandle(), &enter);
+  QDragMoveEvent move(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form.windowHandle(), &move);
+  QDropEvent drop(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form.windowHandle(), &drop);
+}
+
 }  // namespace
 
 #define VERIFY_NO_PROBLEMS(driver) \
@@ -332,15 +345,7 @@ void TapeWindowTest::paperTapeFromOutside() {
   driver.Run([&] {
     ShowActivated(form);
     if (dropped) {
-      QMimeData data;
-      data.setUrls({QUrl::fromLocalFile(T("$T/prog.ptp"))});
-      const QPoint where = form.InfoMemo->mapTo(&form, form.InfoMemo->rect().center());
-      QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-      QCoreApplication::sendEvent(form.windowHandle(), &enter);
-      QDragMoveEvent move(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-      QCoreApplication::sendEvent(form.windowHandle(), &move);
-      QDropEvent drop(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-      QCoreApplication::sendEvent(form.windowHandle(), &drop);
+      DropFile(form, T("$T/prog.ptp"));
     }
     QVERIFY(QTest::qWaitFor([&] { return !form.InfoMemo->toPlainText().isEmpty(); }, 10000));
   });
@@ -565,15 +570,7 @@ void TapeWindowTest::recordingFromOutside() {
   driver.Run([&] {
     ShowActivated(form);
     if (dropped) {
-      QMimeData data;
-      data.setUrls({QUrl::fromLocalFile(T("$T/side-a.wav"))});
-      const QPoint where = form.InfoMemo->mapTo(&form, form.InfoMemo->rect().center());
-      QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-      QCoreApplication::sendEvent(form.windowHandle(), &enter);
-      QDragMoveEvent move(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-      QCoreApplication::sendEvent(form.windowHandle(), &move);
-      QDropEvent drop(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-      QCoreApplication::sendEvent(form.windowHandle(), &drop);
+      DropFile(form, T("$T/side-a.wav"));
     }
     QVERIFY(QTest::qWaitFor([&] { return !form.InfoMemo->toPlainText().isEmpty(); }, 10000));
   });
