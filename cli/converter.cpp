@@ -222,21 +222,10 @@ class Batch {
 
 int RunConverter(const std::vector<std::string>& arguments) {
   const ParseResult parsed = ParseOptions(arguments);
-  if (!parsed.usageError.empty()) {
-    ReportUsageError(kProgram, parsed.usageError);
-    return kUsageError;
-  }
-  const Options& options = parsed.options;
-  if (options.showHelp) {
-    std::fputs(UsageText().c_str(), stdout);
-    return FlushStandardOutput(kProgram) ? kAllConverted : kSomeFailed;
-  }
-  if (options.showVersion) {
-    std::printf("%s %s\n", kProgram, VELLMOR_VERSION);
-    return FlushStandardOutput(kProgram) ? kAllConverted : kSomeFailed;
-  }
-  const int status = Batch(options).Run();
-  return FlushStandardOutput(kProgram) ? status : kSomeFailed;
+  const auto& options = parsed.options;
+  return RunProgramFront(
+      {kProgram, parsed.usageError, options.showHelp, options.showVersion, &UsageText},
+      [&options] { return Batch(options).Run(); });
 }
 
 }  // namespace vellmor::cli

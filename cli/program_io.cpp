@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "converter.h"
 #include "io_failure.h"
 
 namespace vellmor::cli {
@@ -35,6 +36,22 @@ bool MakeOutputFolder(const char* program, const std::string& folder) {
   if (!error) return true;
   ReportError(program, folder, DescribeIoError(error.value(), FileAction::Create));
   return false;
+}
+
+int RunProgramFront(const ProgramStart& start, const std::function<int()>& work) {
+  if (!start.usageError.empty()) {
+    ReportUsageError(start.program, start.usageError);
+    return kUsageError;
+  }
+  int status = kAllConverted;
+  if (start.showHelp) {
+    std::fputs(start.usageText().c_str(), stdout);
+  } else if (start.showVersion) {
+    std::printf("%s %s\n", start.program, VELLMOR_VERSION);
+  } else {
+    status = work();
+  }
+  return FlushStandardOutput(start.program) ? status : kSomeFailed;
 }
 
 }  // namespace vellmor::cli

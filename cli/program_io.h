@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace vellmor::cli {
@@ -23,6 +24,18 @@ void ReportUsageError(const char* program, const std::string& reason);
 
 // Flushes standard output; a failure is reported. False when it failed.
 [[nodiscard]] bool FlushStandardOutput(const char* program);
+
+// How every program starts: a usage error, --help and --version are answered
+// here, anything else by `work`. Returns the exit status; output that cannot
+// be flushed makes it a failure.
+struct ProgramStart {
+  const char* program;
+  const std::string& usageError;
+  bool showHelp;
+  bool showVersion;
+  std::string (*usageText)();
+};
+[[nodiscard]] int RunProgramFront(const ProgramStart& start, const std::function<int()>& work);
 
 // Makes `folder` with its parents, as "mkdir -p" does; a failure is reported.
 [[nodiscard]] bool MakeOutputFolder(const char* program, const std::string& folder);

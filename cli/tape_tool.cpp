@@ -34,12 +34,7 @@ constexpr const char* kProgram = "vellmor-tape";
 constexpr std::uint8_t kDefaultId = 0x01;
 
 std::string KindText(const std::vector<std::uint8_t>& bytes) {
-  switch (DetectTapeKind(bytes.data(), bytes.size())) {
-    case TapeKind::MicroAde: return "Micro Ade text";
-    case TapeKind::CWMoser: return "CW Moser text";
-    case TapeKind::NotText: break;
-  }
-  return "not text";
+  return TapeKindText(DetectTapeKind(bytes.data(), bytes.size()));
 }
 
 std::string FormText(tape::TapeForm form) {
@@ -355,21 +350,10 @@ class TapeTool {
 
 int RunTapeTool(const std::vector<std::string>& arguments) {
   const TapeParseResult parsed = ParseTapeOptions(arguments);
-  if (!parsed.usageError.empty()) {
-    ReportUsageError(kProgram, parsed.usageError);
-    return kUsageError;
-  }
-  const TapeOptions& options = parsed.options;
-  if (options.showHelp) {
-    std::fputs(TapeUsageText().c_str(), stdout);
-    return FlushStandardOutput(kProgram) ? kAllConverted : kSomeFailed;
-  }
-  if (options.showVersion) {
-    std::printf("%s %s\n", kProgram, VELLMOR_VERSION);
-    return FlushStandardOutput(kProgram) ? kAllConverted : kSomeFailed;
-  }
-  const int status = TapeTool(options).Run();
-  return FlushStandardOutput(kProgram) ? status : kSomeFailed;
+  const auto& options = parsed.options;
+  return RunProgramFront(
+      {kProgram, parsed.usageError, options.showHelp, options.showVersion, &TapeUsageText},
+      [&options] { return TapeTool(options).Run(); });
 }
 
 }  // namespace vellmor::cli
