@@ -179,6 +179,8 @@ class TapeWindowTest : public QObject {
   void soundFileOrNot();
   void recordingFromOutside_data();
   void recordingFromOutside();
+  void recordChoiceNeedsARow_data();
+  void recordChoiceNeedsARow();
 
  private:
   QString T(QString text) const { return text.replace(QStringLiteral("$T"), dir_->path()); }
@@ -577,6 +579,47 @@ void TapeWindowTest::recordingFromOutside() {
   VERIFY_NO_PROBLEMS(driver);
   QCOMPARE(Lines(form),
            QStringList{"Tape file  side-a.wav [ID 01 $2000-$2009], Size =10 is a Micro Ade text file"});
+}
+
+using KeyAnswers = QList<QList<QKeyCombination>>;
+Q_DECLARE_METATYPE(KeyAnswers)
+
+void TapeWindowTest::recordChoiceNeedsARow_data() {
+  QTest::addColumn<KeyAnswers>("keys");       // pressed in the list, one answer each
+  QTest::addColumn<std::optional<int>>("row");  // then chosen with the mouse, if given
+  QTest::addColumn<QString>("line");
+  const QList<QKeyCombination> deselectAndReturn{Qt::CTRL | Qt::Key_Space, Qt::Key_Return};
+  const QString microAdeLine = "Tape file  side-a.wav [ID 01 $2000-$2009], Size =10 is a Micro Ade text file";
+  QTest::newRow("Return on a deselected row, then a row chosen")
+      << KeyAnswers{deselectAndReturn} << std::optional<int>(1)
+      << "Tape file = side-a.wav [ID 02 $0300-$0306], Size =7 is a CW Moser text file";
+  QTest::newRow("Return on a deselected row, then Space and Return")
+      << KeyAnswers{deselectAndReturn, {Qt::Key_Space, Qt::Key_Return}} << std::optional<int>()
+      << microAdeLine;
+  QTest::newRow("Return on the first row as shown") << KeyAnswers{{Qt::Key_Return}} << std::optional<int>()
+                                                    << microAdeLine;
+}
+
+void TapeWindowTest::recordChoiceNeedsARow() {
+  QFETCH(KeyAnswers, keys);
+  QFETCH(std::optional<int>, row);
+  QFETCH(QString, line);
+  WriteRecording(T("$T/side-a.wav"), {{CassetteRecord(0x01, 0x2000, kMicroAde)},
+                                      {CassetteRecord(0x02, 0x0300, kCWMoser)}});
+  TMainform form;
+  form.RecordingProgressDelay = std::chrono::hours(1);
+  ShowActivated(form);
+  ModalDriver driver;
+  for (const QList<QKeyCombination>& answer : keys) driver.AnswerRecordChoiceWithKeys(answer);
+  if (row) driver.AnswerRecordChoice(row);
+  Open(form, "side-a.wav", driver);
+  // The list stays until a row is chosen: one look at it for every answer.
+  VERIFY_NO_PROBLEMS(driver);
+  int lists = 0;
+  for (const ModalDriver::Seen& seen : driver.seen()) lists += seen.isRecordChoice ? 1 : 0;
+  QCOMPARE(lists, keys.size() + (row ? 1 : 0));
+  QCOMPARE(driver.seenMessageTexts(), QStringList());
+  QCOMPARE(Lines(form), QStringList{line});
 }
 
 QTEST_MAIN(TapeWindowTest)
