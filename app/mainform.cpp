@@ -10,6 +10,7 @@
 #include <utility>
 
 #include <QAction>
+#include <QApplication>
 #include <QCompleter>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -28,6 +29,7 @@
 #include <QMetaObject>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -255,6 +257,8 @@ bool TMainform::event(QEvent* event) {
 void TMainform::RunCommand(Handler handler, QObject* sender) {
   QString failure;
   try {
+    ++CommandsRunning_;
+    const auto done = qScopeGuard([this] { --CommandsRunning_; });
     (this->*handler)(sender);
     return;
   } catch (const std::exception& error) {
@@ -270,6 +274,10 @@ void TMainform::ReportFailure(const QString& failure) {
     // "Kill the program": no clean-up, nothing flushed, nothing asked.
     std::_Exit(0);
   }
+}
+
+bool TMainform::IsBusy() const {
+  return CommandsRunning_ > 0 || QApplication::activeModalWidget() != nullptr;
 }
 
 void TMainform::AddLine(const QString& line) { InfoMemo->appendPlainText(line); }
@@ -322,11 +330,11 @@ void TMainform::OpenLater(const QString& path) {
 }
 
 void TMainform::dragEnterEvent(QDragEnterEvent* event) {
-  if (DroppedDump(event->mimeData())) event->acceptProposedAction();
+  if (!IsBusy() && DroppedDump(event->mimeData())) event->acceptProposedAction();
 }
 
 void TMainform::dragMoveEvent(QDragMoveEvent* event) {
-  if (DroppedDump(event->mimeData())) {
+  if (!IsBusy() && DroppedDump(event->mimeData())) {
     event->acceptProposedAction();
   } else {
     event->ignore();
@@ -334,7 +342,8 @@ void TMainform::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void TMainform::dropEvent(QDropEvent* event) {
-  const std::optional<QString> path = DroppedDump(event->mimeData());
+  // The drag may have been accepted before the command or the modal window came.
+  const std::optional<QString> path = IsBusy() ? std::nullopt : DroppedDump(event->mimeData());
   if (!path) {
     event->ignore();
     return;

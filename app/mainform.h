@@ -87,6 +87,9 @@ class TMainform : public QMainWindow {
   // general error report (no exception may cross Qt's event loop).
   void RunCommand(Handler handler, QObject* sender);
   void ReportFailure(const QString& failure);
+  // A command or a modal window is up: a drop now would start a second
+  // command inside it.
+  [[nodiscard]] bool IsBusy() const;
 
   // The open command's work once it knows the path (nothing: cancelled).
   void LoadDump(const std::optional<QString>& path);
@@ -116,4 +119,5 @@ class TMainform : public QMainWindow {
   QString LastTextChoice_;
   QString PendingDump_;
   bool WasActivated_ = false;
+  int CommandsRunning_ = 0;
 };

@@ -12,6 +12,10 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTimer>
+#include <QApplication>
 #include <QUrl>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -181,6 +185,8 @@ class TapeWindowTest : public QObject {
   void recordingFromOutside();
   void recordChoiceNeedsARow_data();
   void recordChoiceNeedsARow();
+  void noDropWhileBusy_data();
+  void noDropWhileBusy();
 
  private:
   QString T(QString text) const { return text.replace(QStringLiteral("$T"), dir_->path()); }
@@ -620,6 +626,69 @@ void TapeWindowTest::recordChoiceNeedsARow() {
   QCOMPARE(lists, keys.size() + (row ? 1 : 0));
   QCOMPARE(driver.seenMessageTexts(), QStringList());
   QCOMPARE(Lines(form), QStringList{line});
+}
+
+void TapeWindowTest::noDropWhileBusy_data() {
+  QTest::addColumn<bool>("modal");
+  QTest::newRow("a message box is up") << true;
+  QTest::newRow("a recording is being read") << false;
+}
+
+// A drag the window accepted while idle is dropped once a command or a modal
+// window has come up: the drop is refused, nothing opens on top of it.
+void TapeWindowTest::noDropWhileBusy() {
+  QFETCH(bool, modal);
+  Write("ma.bin", kMicroAde);
+  WriteRecording(T("$T/side-a.wav"), {{CassetteRecord(0x02, 0x0300, kCWMoser)}});
+  TMainform form;
+  form.RecordingProgressDelay = std::chrono::hours(1);
+  auto released = std::make_shared<std::atomic<bool>>(false);
+  form.DecodeRecording = HeldDecoder(released);
+  ShowActivated(form);
+
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(T("$T/ma.bin"))});
+  const QPoint where = form.InfoMemo->mapTo(&form, form.InfoMemo->rect().center());
+  QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form.windowHandle(), &enter);
+  QDragMoveEvent move(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form.windowHandle(), &move);
+  QVERIFY(move.isAccepted());
+
+  bool dropped = false;
+  bool dropAccepted = false;
+  QTimer whenBusy;
+  whenBusy.setInterval(5);
+  connect(&whenBusy, &QTimer::timeout, this, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    const bool busy = modal ? box != nullptr : !form.ManMenu->isEnabled();
+    if (dropped || !busy) return;
+    dropped = true;
+    QDropEvent drop(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.windowHandle(), &drop);
+    dropAccepted = drop.isAccepted();
+    // An open queued by the drop would run here, inside the busy command.
+    QCoreApplication::processEvents();
+    if (box) QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    released->store(true);
+  });
+  whenBusy.start();
+  if (modal) {
+    form.MenuAbout->trigger();
+  } else {
+    ModalDriver driver;
+    Open(form, "side-a.wav", driver);
+    VERIFY_NO_PROBLEMS(driver);
+  }
+  whenBusy.stop();
+  QCoreApplication::processEvents();
+
+  QVERIFY(dropped);
+  const QStringList read =
+      modal ? QStringList{} : QStringList{"Tape file = side-a.wav [ID 02 $0300-$0306], Size =7 is a CW Moser text file"};
+  QCOMPARE(Lines(form), read);
+  QCOMPARE(form.State().LoadedKind(), modal ? TapeKind::NotText : TapeKind::CWMoser);
+  QVERIFY(!dropAccepted);
 }
 
 QTEST_MAIN(TapeWindowTest)
