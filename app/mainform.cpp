@@ -249,7 +249,7 @@ bool TMainform::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate && !WasActivated_) {
     WasActivated_ = true;
     RunCommand(&TMainform::FormActivate, this);
-    if (!PendingDump_.isEmpty()) OpenLater(PendingDump_);
+    if (!PendingDump_.isEmpty()) OpenLater(PendingDump_, true);
   }
   return handled;
 }
@@ -318,11 +318,12 @@ void TMainform::OpenPendingDump(QObject*) {
   LoadedDump_.reset();
   // The open dialog then starts where this dump is, as after choosing it there.
   LastDumpChoice_ = std::exchange(PendingDump_, QString());
-  LoadDump(LastDumpChoice_);
+  LoadDump(LastDumpChoice_, std::exchange(PendingFromCommandLine_, false));
 }
 
-void TMainform::OpenLater(const QString& path) {
+void TMainform::OpenLater(const QString& path, bool fromCommandLine) {
   PendingDump_ = QFileInfo(path).absoluteFilePath();
+  PendingFromCommandLine_ = fromCommandLine;
   // Queued: a drop or an activation is still being handled, and the open may
   // show a message.
   QMetaObject::invokeMethod(
@@ -349,10 +350,10 @@ void TMainform::dropEvent(QDropEvent* event) {
     return;
   }
   event->acceptProposedAction();
-  OpenLater(*path);
+  OpenLater(*path, false);
 }
 
-void TMainform::LoadDump(const std::optional<QString>& path) {
+void TMainform::LoadDump(const std::optional<QString>& path, bool tellReason) {
   if (path) {
     try {
       const std::optional<std::string> local = vellmor::LocalPath(*path);
@@ -363,9 +364,8 @@ void TMainform::LoadDump(const std::optional<QString>& path) {
       }
       State_.OpenJuniorFile(*local);
       LoadedDump_ = vellmor::IdentityOfPath(*local);
-    } catch (const vellmor::IoFailure&) {
-      vellmor::ShowMessage(this, QStringLiteral("Opening file ") + ShownName() +
-                                     QStringLiteral(" failed"));
+    } catch (const vellmor::IoFailure& failure) {
+      ReportOpenFailure(tellReason ? QString::fromLocal8Bit(failure.what()) : QString());
     }
   }
   if (!State_.JuniorFileIsOpen) {
@@ -382,8 +382,18 @@ void TMainform::LoadDump(const std::optional<QString>& path) {
     LoadRecording(State_.JuniorFileName);
     return;
   }
-  // A read failure leaves the file open for the next Init() to close.
-  const vellmor::tape::Tape tape = vellmor::tape::ReadTape(State_.JuniorFile, State_.JuniorFileName);
+  std::optional<vellmor::tape::Tape> read;
+  try {
+    read = vellmor::tape::ReadTape(State_.JuniorFile, State_.JuniorFileName);
+  } catch (const vellmor::IoFailure& failure) {
+    // The file opened but cannot be read (an I/O error, a file of the
+    // kernel's): still the open's failure, about this file.
+    State_.Init();
+    ForgetLoadedBytes();
+    ReportOpenFailure(QString::fromLocal8Bit(failure.what()));
+    return;
+  }
+  const vellmor::tape::Tape& tape = *read;
   State_.JuniorFileIsOpen = false;
   if (!tape.refusal.empty()) {
     ForgetLoadedBytes();
@@ -400,6 +410,12 @@ void TMainform::LoadDump(const std::optional<QString>& path) {
   }
   LoadBytes(vellmor::tape::OriginText(*image), image->bytes);
   for (const vellmor::tape::Gap& gap : image->gaps) AddLine(vellmor::window::GapLine(gap));
+}
+
+void TMainform::ReportOpenFailure(const QString& reason) {
+  QString message = QStringLiteral("Opening file ") + ShownName() + QStringLiteral(" failed");
+  if (!reason.isEmpty()) message += QStringLiteral(": ") + reason;
+  vellmor::ShowMessage(this, message);
 }
 
 std::optional<vellmor::tape::MemoryImage> TMainform::ImageToLoad(const vellmor::tape::Tape& tape) {

@@ -566,8 +566,12 @@ void MainformTest::dumpFromTheCommandLine_data() {
   QTest::addColumn<TapeKind>("kind");
   QTest::newRow("a Micro Ade dump") << "$T/ma.bin" << QStringList{kMicroAdeLine} << QStringList{}
                                     << TapeKind::MicroAde;
+  // Typed by the user, so the reason is told too (the open dialog's message stays as it is).
   QTest::newRow("a dump that does not exist")
-      << "$T/nothere.bin" << QStringList{} << QStringList{"Opening file nothere.bin failed"}
+      << "$T/nothere.bin" << QStringList{} << QStringList{"Opening file nothere.bin failed: File not found"}
+      << TapeKind::NotText;
+  QTest::newRow("a read error after the open")
+      << "$T/mem" << QStringList{} << QStringList{"Opening file mem failed: Input/output error"}
       << TapeKind::NotText;
   QTest::newRow("too large") << "$T/big.bin" << QStringList{}
                              << QStringList{"Tape file big.bin is larger than 65536 bytes"}
@@ -580,6 +584,8 @@ void MainformTest::dumpFromTheCommandLine() {
   QFETCH(QStringList, messages);
   QFETCH(TapeKind, kind);
 
+  // Opens as a file of size 0, whose first read fails.
+  QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), T("$T/mem")));
   TMainform form;
   form.OpenAfterActivation(T(dump));
   ModalDriver driver;
