@@ -4,9 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
-#include <stdexcept>
 #include <utility>
 
 #include <QAction>
@@ -33,10 +31,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
-#include "default_browser.h"
-#include "detached_start.h"
-#include "end_watch.h"
 #include "help_page.h"
+#include "help_start.h"
 #include "io_failure.h"
 #include "local_path.h"
 #include "copies.h"
@@ -52,10 +48,6 @@
 
 namespace {
 
-// How long after its start a failing opener is still reported: long enough
-// for xdg-open to try every way it knows, short enough not to blame it for a
-// browser closed later.
-constexpr std::chrono::seconds kOpenerFailureWindow{5};
 const QString kAboutText = QStringLiteral("Convert KIM-1 cassette dumps to text file Vellmor V1.3");
 
 // Shows as "All files (*.*)" but also lists and accepts names without a dot,
@@ -529,27 +521,7 @@ void TMainform::MenuConvertClick(QObject*) {
 void TMainform::MenuExitClick(QObject*) { close(); }
 
 void TMainform::MenuHelpClick(QObject*) {
-  vellmor::BrowserCommand command = vellmor::FindDefaultBrowser();
-  if (command.Browser.isEmpty()) throw std::runtime_error("Cannot execute empty command-line");
-  const std::optional<QString> page = vellmor::HelpPageArgument(QDir::currentPath(), InstalledHelpPage);
-  if (!page) throw std::runtime_error("Cannot find the help page vellmor.html");
-  // The registered pattern (e.g. "%u") gives way to the page itself.
-  command.Params = *page;
-  vellmor::DetachedStart started = vellmor::StartDetached(command.Browser, {command.Params});
-  if (const int error = started.error; error != 0) {
-    throw std::runtime_error(QStringLiteral("Cannot execute \"%1\": %2 (error %3)")
-                                 .arg(command.Browser, QString::fromLocal8Bit(std::strerror(error)))
-                                 .arg(error)
-                                 .toLocal8Bit()
-                                 .toStdString());
-  }
-  // An opener such as xdg-open that finds no browser says so on standard
-  // error and ends a moment later; the user would never see it.
-  auto* watch = new vellmor::EndWatch(std::move(started.endReport), kOpenerFailureWindow, this);
-  connect(watch, &vellmor::EndWatch::failed, this, [this](const QString& printed) {
-    const QString said = printed.trimmed();
-    ReportFailure(said.isEmpty() ? QStringLiteral("Cannot open vellmor.html") : said);
-  });
+  vellmor::StartHelp(this, InstalledHelpPage, [this](const QString& failure) { ReportFailure(failure); });
 }
 
 void TMainform::MenuAboutClick(QObject*) { vellmor::ShowMessage(this, kAboutText); }
