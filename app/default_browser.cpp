@@ -93,7 +93,7 @@ BrowserCommand FromDesktopDefault() {
   QStringList words = SplitExecLine(ExecLineOf(entry));
   if (words.isEmpty()) return {};
   const QString program = ResolveProgram(words.takeFirst());
-  return {program, words.join(u' ')};
+  return {program, words};
 }
 
 BrowserCommand FromSearchPath() {
@@ -104,7 +104,7 @@ BrowserCommand FromSearchPath() {
   };
   for (const char* name : kKnownBrowsers) {
     const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
-    if (!path.isEmpty()) return {path, QStringLiteral("%u")};
+    if (!path.isEmpty()) return {path, {QStringLiteral("%u")}};
   }
   return {};
 }

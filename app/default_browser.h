@@ -8,8 +8,8 @@ namespace vellmor {
 
 // The user's web browser, found the way a Linux desktop finds it.
 struct BrowserCommand {
-  QString Browser;  // executable path; empty when nothing was found
-  QString Params;   // the rest of its registered command line (a pattern such as "%u")
+  QString Browser;     // executable path; empty when nothing was found
+  QStringList Params;  // the rest of its registered command line, word by word (a pattern such as "%u")
 };
 
 // In this order: the desktop's default for text/html (xdg-mime, then the Exec

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -21,7 +23,7 @@ class CommandLine {
  public:
   CommandLine()
       : help_({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit.")),
-        version_({QStringLiteral("v"), QStringLiteral("version")},
+        version_({QStringLiteral("v"), QStringLiteral("V"), QStringLiteral("version")},
                  QStringLiteral("Show the version and exit.")) {
     parser_.setApplicationDescription(
         QStringLiteral("Convert KIM-1 cassette dumps of Micro Ade and CW Moser sources to text files."));
@@ -68,6 +70,47 @@ QStringList Arguments(int argc, char** argv) {
   return arguments;
 }
 
+// Qt's own options, which QApplication takes out of the command line: those
+// that take the next word as their value, and those that stand alone. Any
+// of them may also be written with two dashes.
+const char* const kQtOptionsWithValue[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "display", "name", "visual",
+    "qwindowgeometry", "geometry", "qwindowtitle", "title", "qwindowicon", "icon", "session",
+    "style", "stylesheet",
+};
+const char* const kQtFlags[] = {"reverse", "nograb", "dograb", "sync", "testability", "widgetcount"};
+
+// The arguments without Qt's own options, so that a first look can tell a
+// usage error before the window system is touched (QApplication would abort
+// without a display). "--" ends the options.
+QStringList WithoutQtOptions(const QStringList& arguments) {
+  QStringList left;
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    if (i == 0 || !argument.startsWith(u'-')) {
+      left << argument;
+      continue;
+    }
+    if (argument == QStringLiteral("--")) {
+      left << arguments.mid(i);
+      break;
+    }
+    const QString name = argument.mid(argument.startsWith(QStringLiteral("--")) ? 2 : 1);
+    const auto is = [&name](const char* option) { return name == QLatin1String(option); };
+    const auto isWithValue = [&name](const char* option) {
+      return name.startsWith(QLatin1String(option) + u'=');
+    };
+    if (std::any_of(std::begin(kQtOptionsWithValue), std::end(kQtOptionsWithValue), is)) {
+      ++i;  // its value
+    } else if (std::none_of(std::begin(kQtOptionsWithValue), std::end(kQtOptionsWithValue), isWithValue) &&
+               std::none_of(std::begin(kQtFlags), std::end(kQtFlags), is) &&
+               !name.startsWith(QLatin1String("qmljsdebugger="))) {
+      left << argument;
+    }
+  }
+  return left;
+}
+
 int UsageError(const CommandLine& commandLine) {
   std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgramName,
                commandLine.errorText().toLocal8Bit().constData(), kProgramName);
@@ -96,14 +139,13 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(vellmor::kApplicationTitle);
   QCoreApplication::setApplicationVersion(QStringLiteral(VELLMOR_VERSION));
 
-  // Qt's own options (-platform, -display ...) are known only once the
-  // application has taken them out; a first look without them still lets
-  // --help and --version answer without a display.
+  // Qt's own options (-platform, -display ...) are taken out by the
+  // application, which needs a display; a first look without them lets
+  // --help, --version and usage errors answer without one.
   CommandLine early;
-  if (const auto outcome = early.Parse(Arguments(argc, argv));
-      outcome != CommandLine::Outcome::UnknownOption) {
-    if (const int status = AnswerWithoutWindow(early, outcome); status >= 0) return status;
-  }
+  const auto earlyOutcome = early.Parse(WithoutQtOptions(Arguments(argc, argv)));
+  if (earlyOutcome == CommandLine::Outcome::UnknownOption) return UsageError(early);
+  if (const int status = AnswerWithoutWindow(early, earlyOutcome); status >= 0) return status;
   QApplication application(argc, argv);
   CommandLine commandLine;
   const auto outcome = commandLine.Parse(QCoreApplication::arguments());

@@ -4,12 +4,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
-#include <stdexcept>
 #include <utility>
 
 #include <QAction>
+#include <QApplication>
 #include <QCompleter>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -28,13 +27,12 @@
 #include <QMetaObject>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QUrl>
 
-#include "default_browser.h"
-#include "detached_start.h"
-#include "end_watch.h"
 #include "help_page.h"
+#include "help_start.h"
 #include "io_failure.h"
 #include "local_path.h"
 #include "copies.h"
@@ -50,10 +48,6 @@
 
 namespace {
 
-// How long after its start a failing opener is still reported: long enough
-// for xdg-open to try every way it knows, short enough not to blame it for a
-// browser closed later.
-constexpr std::chrono::seconds kOpenerFailureWindow{5};
 const QString kAboutText = QStringLiteral("Convert KIM-1 cassette dumps to text file Vellmor V1.3");
 
 // Shows as "All files (*.*)" but also lists and accepts names without a dot,
@@ -247,7 +241,7 @@ bool TMainform::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate && !WasActivated_) {
     WasActivated_ = true;
     RunCommand(&TMainform::FormActivate, this);
-    if (!PendingDump_.isEmpty()) OpenLater(PendingDump_);
+    if (!PendingDump_.isEmpty()) OpenLater(PendingDump_, true);
   }
   return handled;
 }
@@ -255,6 +249,8 @@ bool TMainform::event(QEvent* event) {
 void TMainform::RunCommand(Handler handler, QObject* sender) {
   QString failure;
   try {
+    ++CommandsRunning_;
+    const auto done = qScopeGuard([this] { --CommandsRunning_; });
     (this->*handler)(sender);
     return;
   } catch (const std::exception& error) {
@@ -270,6 +266,10 @@ void TMainform::ReportFailure(const QString& failure) {
     // "Kill the program": no clean-up, nothing flushed, nothing asked.
     std::_Exit(0);
   }
+}
+
+bool TMainform::IsBusy() const {
+  return CommandsRunning_ > 0 || QApplication::activeModalWidget() != nullptr;
 }
 
 void TMainform::AddLine(const QString& line) { InfoMemo->appendPlainText(line); }
@@ -310,11 +310,12 @@ void TMainform::OpenPendingDump(QObject*) {
   LoadedDump_.reset();
   // The open dialog then starts where this dump is, as after choosing it there.
   LastDumpChoice_ = std::exchange(PendingDump_, QString());
-  LoadDump(LastDumpChoice_);
+  LoadDump(LastDumpChoice_, std::exchange(PendingFromCommandLine_, false));
 }
 
-void TMainform::OpenLater(const QString& path) {
+void TMainform::OpenLater(const QString& path, bool fromCommandLine) {
   PendingDump_ = QFileInfo(path).absoluteFilePath();
+  PendingFromCommandLine_ = fromCommandLine;
   // Queued: a drop or an activation is still being handled, and the open may
   // show a message.
   QMetaObject::invokeMethod(
@@ -322,11 +323,11 @@ void TMainform::OpenLater(const QString& path) {
 }
 
 void TMainform::dragEnterEvent(QDragEnterEvent* event) {
-  if (DroppedDump(event->mimeData())) event->acceptProposedAction();
+  if (!IsBusy() && DroppedDump(event->mimeData())) event->acceptProposedAction();
 }
 
 void TMainform::dragMoveEvent(QDragMoveEvent* event) {
-  if (DroppedDump(event->mimeData())) {
+  if (!IsBusy() && DroppedDump(event->mimeData())) {
     event->acceptProposedAction();
   } else {
     event->ignore();
@@ -334,16 +335,17 @@ void TMainform::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void TMainform::dropEvent(QDropEvent* event) {
-  const std::optional<QString> path = DroppedDump(event->mimeData());
+  // The drag may have been accepted before the command or the modal window came.
+  const std::optional<QString> path = IsBusy() ? std::nullopt : DroppedDump(event->mimeData());
   if (!path) {
     event->ignore();
     return;
   }
   event->acceptProposedAction();
-  OpenLater(*path);
+  OpenLater(*path, false);
 }
 
-void TMainform::LoadDump(const std::optional<QString>& path) {
+void TMainform::LoadDump(const std::optional<QString>& path, bool tellReason) {
   if (path) {
     try {
       const std::optional<std::string> local = vellmor::LocalPath(*path);
@@ -354,9 +356,8 @@ void TMainform::LoadDump(const std::optional<QString>& path) {
       }
       State_.OpenJuniorFile(*local);
       LoadedDump_ = vellmor::IdentityOfPath(*local);
-    } catch (const vellmor::IoFailure&) {
-      vellmor::ShowMessage(this, QStringLiteral("Opening file ") + ShownName() +
-                                     QStringLiteral(" failed"));
+    } catch (const vellmor::IoFailure& failure) {
+      ReportOpenFailure(tellReason ? QString::fromLocal8Bit(failure.what()) : QString());
     }
   }
   if (!State_.JuniorFileIsOpen) {
@@ -373,8 +374,18 @@ void TMainform::LoadDump(const std::optional<QString>& path) {
     LoadRecording(State_.JuniorFileName);
     return;
   }
-  // A read failure leaves the file open for the next Init() to close.
-  const vellmor::tape::Tape tape = vellmor::tape::ReadTape(State_.JuniorFile, State_.JuniorFileName);
+  std::optional<vellmor::tape::Tape> read;
+  try {
+    read = vellmor::tape::ReadTape(State_.JuniorFile, State_.JuniorFileName);
+  } catch (const vellmor::IoFailure& failure) {
+    // The file opened but cannot be read (an I/O error, a file of the
+    // kernel's): still the open's failure, about this file.
+    State_.Init();
+    ForgetLoadedBytes();
+    ReportOpenFailure(QString::fromLocal8Bit(failure.what()));
+    return;
+  }
+  const vellmor::tape::Tape& tape = *read;
   State_.JuniorFileIsOpen = false;
   if (!tape.refusal.empty()) {
     ForgetLoadedBytes();
@@ -391,6 +402,12 @@ void TMainform::LoadDump(const std::optional<QString>& path) {
   }
   LoadBytes(vellmor::tape::OriginText(*image), image->bytes);
   for (const vellmor::tape::Gap& gap : image->gaps) AddLine(vellmor::window::GapLine(gap));
+}
+
+void TMainform::ReportOpenFailure(const QString& reason) {
+  QString message = QStringLiteral("Opening file ") + ShownName() + QStringLiteral(" failed");
+  if (!reason.isEmpty()) message += QStringLiteral(": ") + reason;
+  vellmor::ShowMessage(this, message);
 }
 
 std::optional<vellmor::tape::MemoryImage> TMainform::ImageToLoad(const vellmor::tape::Tape& tape) {
@@ -504,27 +521,7 @@ void TMainform::MenuConvertClick(QObject*) {
 void TMainform::MenuExitClick(QObject*) { close(); }
 
 void TMainform::MenuHelpClick(QObject*) {
-  vellmor::BrowserCommand command = vellmor::FindDefaultBrowser();
-  if (command.Browser.isEmpty()) throw std::runtime_error("Cannot execute empty command-line");
-  const std::optional<QString> page = vellmor::HelpPageArgument(QDir::currentPath(), InstalledHelpPage);
-  if (!page) throw std::runtime_error("Cannot find the help page vellmor.html");
-  // The registered pattern (e.g. "%u") gives way to the page itself.
-  command.Params = *page;
-  vellmor::DetachedStart started = vellmor::StartDetached(command.Browser, {command.Params});
-  if (const int error = started.error; error != 0) {
-    throw std::runtime_error(QStringLiteral("Cannot execute \"%1\": %2 (error %3)")
-                                 .arg(command.Browser, QString::fromLocal8Bit(std::strerror(error)))
-                                 .arg(error)
-                                 .toLocal8Bit()
-                                 .toStdString());
-  }
-  // An opener such as xdg-open that finds no browser says so on standard
-  // error and ends a moment later; the user would never see it.
-  auto* watch = new vellmor::EndWatch(std::move(started.endReport), kOpenerFailureWindow, this);
-  connect(watch, &vellmor::EndWatch::failed, this, [this](const QString& printed) {
-    const QString said = printed.trimmed();
-    ReportFailure(said.isEmpty() ? QStringLiteral("Cannot open vellmor.html") : said);
-  });
+  vellmor::StartHelp(this, InstalledHelpPage, [this](const QString& failure) { ReportFailure(failure); });
 }
 
 void TMainform::MenuAboutClick(QObject*) { vellmor::ShowMessage(this, kAboutText); }

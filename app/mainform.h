@@ -87,9 +87,15 @@ class TMainform : public QMainWindow {
   // general error report (no exception may cross Qt's event loop).
   void RunCommand(Handler handler, QObject* sender);
   void ReportFailure(const QString& failure);
+  // A command or a modal window is up: a drop now would start a second
+  // command inside it.
+  [[nodiscard]] bool IsBusy() const;
 
   // The open command's work once it knows the path (nothing: cancelled).
-  void LoadDump(const std::optional<QString>& path);
+  // A path the user typed on the command line gets the reason of a failed
+  // open too; the open dialog's message is the one it always was.
+  void LoadDump(const std::optional<QString>& path, bool tellReason = false);
+  void ReportOpenFailure(const QString& reason);
   // The bytes of a tape to load: a dump's own, or a paper tape's image once
   // the user has agreed to any damage. Nothing: load nothing.
   std::optional<vellmor::tape::MemoryImage> ImageToLoad(const vellmor::tape::Tape& tape);
@@ -102,7 +108,7 @@ class TMainform : public QMainWindow {
   [[nodiscard]] QString ShownName() const;
   // Opens PendingDump_ as if it had been chosen in the open dialog.
   void OpenPendingDump(QObject* Sender);
-  void OpenLater(const QString& path);
+  void OpenLater(const QString& path, bool fromCommandLine);
 
   void AddLine(const QString& line);
   // Shows the dialog proposing `lastChoice`; the chosen full path, or nothing when cancelled.
@@ -115,5 +121,7 @@ class TMainform : public QMainWindow {
   QString LastDumpChoice_;
   QString LastTextChoice_;
   QString PendingDump_;
+  bool PendingFromCommandLine_ = false;
   bool WasActivated_ = false;
+  int CommandsRunning_ = 0;
 };

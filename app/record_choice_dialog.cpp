@@ -52,6 +52,11 @@ RecordChoiceDialog::RecordChoiceDialog(const std::vector<tape::Record>& records,
   resize(520, 260);
 }
 
+void RecordChoiceDialog::accept() {
+  if (chosenRecord() < 0) return;
+  QDialog::accept();
+}
+
 int RecordChoiceDialog::chosenRecord() const {
   const QList<QTreeWidgetItem*> selected = list_->selectedItems();
   return selected.isEmpty() ? -1 : list_->indexOfTopLevelItem(selected.first());

@@ -25,6 +25,10 @@ class RecordChoiceDialog : public QDialog {
   // The row chosen, an index into the records; -1 when none is.
   [[nodiscard]] int chosenRecord() const;
 
+  // Closes as accepted only with a row chosen: Return on a row the user
+  // has just deselected (Ctrl+Space) would otherwise load nothing, silently.
+  void accept() override;
+
  private:
   QTreeWidget* list_ = nullptr;
   QDialogButtonBox* buttons_ = nullptr;

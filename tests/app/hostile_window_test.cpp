@@ -298,6 +298,11 @@ void HostileWindowTest::hostileDumps_data() {
                                   << TapeKind::NotText << 0 << refused;
   QTest::newRow("empty device") << kNothing << "/dev/null" << kNothing << failed("null")
                                 << TapeKind::NotText << 0 << refused;
+  // Opens as a file of size 0, then its first read fails: still the open's
+  // failure, naming the file, with the reason.
+  QTest::newRow("read error after the open")
+      << kNothing << "/proc/self/mem" << kNothing << failed("mem") + ": Input/output error"
+      << TapeKind::NotText << 0 << refused;
   QTest::newRow("dangling symlink")
       << Maker([](const std::string& folder) {
            fs::create_symlink("missing.bin", folder + "/gone.bin");

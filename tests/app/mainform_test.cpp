@@ -566,8 +566,12 @@ void MainformTest::dumpFromTheCommandLine_data() {
   QTest::addColumn<TapeKind>("kind");
   QTest::newRow("a Micro Ade dump") << "$T/ma.bin" << QStringList{kMicroAdeLine} << QStringList{}
                                     << TapeKind::MicroAde;
+  // Typed by the user, so the reason is told too (the open dialog's message stays as it is).
   QTest::newRow("a dump that does not exist")
-      << "$T/nothere.bin" << QStringList{} << QStringList{"Opening file nothere.bin failed"}
+      << "$T/nothere.bin" << QStringList{} << QStringList{"Opening file nothere.bin failed: File not found"}
+      << TapeKind::NotText;
+  QTest::newRow("a read error after the open")
+      << "$T/mem" << QStringList{} << QStringList{"Opening file mem failed: Input/output error"}
       << TapeKind::NotText;
   QTest::newRow("too large") << "$T/big.bin" << QStringList{}
                              << QStringList{"Tape file big.bin is larger than 65536 bytes"}
@@ -580,6 +584,8 @@ void MainformTest::dumpFromTheCommandLine() {
   QFETCH(QStringList, messages);
   QFETCH(TapeKind, kind);
 
+  // Opens as a file of size 0, whose first read fails.
+  QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), T("$T/mem")));
   TMainform form;
   form.OpenAfterActivation(T(dump));
   ModalDriver driver;
@@ -655,31 +661,62 @@ void MainformTest::drops() {
 void MainformTest::help_data() {
   QTest::addColumn<QString>("route");
   QTest::addColumn<QString>("page");  // where the help page is: "start" folder, "installed", "none"
-  QTest::addColumn<QString>("argument");
+  // The desktop entry's Exec value; %1 stands for the stand-in browser.
+  QTest::addColumn<QString>("exec");
+  QTest::addColumn<QString>("arguments");  // as the stand-in writes them; empty: not started
   QTest::addColumn<QString>("report");
-  QTest::newRow("desktop default for text/html") << "desktop" << "start" << "vellmor.html" << "";
-  QTest::newRow("desktop entry in a vendor folder") << "vendor" << "start" << "vellmor.html" << "";
-  QTest::newRow("xdg-open when the desktop names none") << "xdg-open" << "start" << "vellmor.html" << "";
-  QTest::newRow("a known browser on the search path") << "firefox" << "start" << "vellmor.html" << "";
+  const QString plain = "\"%1\" %u";
+  QTest::newRow("desktop default for text/html")
+      << "desktop" << "start" << plain << "[vellmor.html]" << "";
+  QTest::newRow("desktop entry in a vendor folder")
+      << "vendor" << "start" << plain << "[vellmor.html]" << "";
+  QTest::newRow("xdg-open when the desktop names none")
+      << "xdg-open" << "start" << plain << "[vellmor.html]" << "";
+  QTest::newRow("a known browser on the search path")
+      << "firefox" << "start" << plain << "[vellmor.html]" << "";
   QTest::newRow("started elsewhere: the installed page")
-      << "desktop" << "installed" << "$T/installed/vellmor.html" << "";
+      << "desktop" << "installed" << plain << "[$T/installed/vellmor.html]" << "";
+  // Snap's entries start the browser through env; the page goes to the browser, not to env.
+  QTest::newRow("snap: env and a variable before the browser")
+      << "desktop" << "start"
+      << "env BAMF_DESKTOP_FILE_HINT=/var/lib/snapd/desktop/applications/firefox_firefox.desktop "
+         "\"%1\" %u"
+      << "[vellmor.html]" << "";
+  QTest::newRow("Flatpak: the page between its file-forwarding marks")
+      << "desktop" << "start"
+      << "\"%1\" run --branch=stable --arch=x86_64 --command=firefox org.mozilla.firefox @@u %u @@"
+      << "[run] [--branch=stable] [--arch=x86_64] [--command=firefox] [org.mozilla.firefox] [@@u] "
+         "[vellmor.html] [@@]"
+      << "";
+  QTest::newRow("other field codes dropped, %% kept")
+      << "desktop" << "start" << "\"%1\" %i --name=%c --rate=50%% %F" << "[--name=] [--rate=50%] [vellmor.html]"
+      << "";
+  QTest::newRow("no field code: the page last") << "desktop" << "start" << "\"%1\" --new-tab"
+                                                << "[--new-tab] [vellmor.html]" << "";
   QTest::newRow("no page anywhere")
-      << "desktop" << "none" << "" << "Cannot find the help page vellmor.html.";
-  QTest::newRow("no browser at all") << "none" << "start" << "" << "Cannot execute empty command-line.";
+      << "desktop" << "none" << plain << "" << "Cannot find the help page vellmor.html.";
+  QTest::newRow("no browser at all")
+      << "none" << "start" << plain << "" << "Cannot execute empty command-line.";
   QTest::newRow("a browser that cannot be started")
-      << "refused" << "start" << ""
+      << "refused" << "start" << plain << ""
       << "Cannot execute \"$T/notexec\": Permission denied (error 13).";
   QTest::newRow("an opener that fails and says why")
-      << "failing" << "start" << "vellmor.html"
+      << "failing" << "start" << plain << "[vellmor.html]"
+      << "xdg-open: no method available for opening 'vellmor.html'.";
+  // As xdg-open does without a browser: one line of the shell for every
+  // browser it tried, then what it could not do.
+  QTest::newRow("an opener that fails with many lines")
+      << "noisy" << "start" << plain << "[vellmor.html]"
       << "xdg-open: no method available for opening 'vellmor.html'.";
   QTest::newRow("an opener that fails without a word")
-      << "silent" << "start" << "vellmor.html" << "Cannot open vellmor.html.";
+      << "silent" << "start" << plain << "[vellmor.html]" << "Cannot open vellmor.html.";
 }
 
 void MainformTest::help() {
   QFETCH(QString, route);
   QFETCH(QString, page);
-  QFETCH(QString, argument);
+  QFETCH(QString, exec);
+  QFETCH(QString, arguments);
   QFETCH(QString, report);
 
   // The stand-in browser writes its working folder and arguments, one line a start.
@@ -690,9 +727,15 @@ void MainformTest::help() {
           here.mkpath("data/applications/vendor"));
   const QString recorder = T("$T/browser dir/recorder");
   // A failing opener records too, then says why (or nothing) and ends with a failure.
-  const QString ending = route == "failing"
-                             ? "echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3\n"
-                             : route == "silent" ? "exit 4\n" : "";
+  QString ending = route == "silent" ? "exit 4\n" : "";
+  if (route == "noisy") {
+    for (const char* browser : {"x-www-browser", "firefox", "iceweasel", "seamonkey", "mozilla",
+                                "epiphany", "konqueror", "chromium", "chromium-browser",
+                                "google-chrome", "www-browser", "links2", "elinks", "links", "lynx"})
+      ending += QStringLiteral("echo \"/usr/bin/xdg-open: 882: %1: not found\" >&2\n").arg(browser);
+  }
+  if (route == "failing" || route == "noisy")
+    ending += "echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3\n";
   Write("browser dir/recorder",
         T("#!/bin/sh\nline=$(pwd -P)\nfor a in \"$@\"; do line=\"$line [$a]\"; done\n"
           "printf '%s\\n' \"$line\" >> '$T/record'\n" + ending)
@@ -701,6 +744,8 @@ void MainformTest::help() {
   const QString desktopId = route == "vendor" ? "vendor-standin.desktop" : "standin.desktop";
   const QString program = route == "refused" ? T("$T/notexec") : recorder;
   Write("notexec", "#!/bin/sh\n");
+  // Entries may start with env (as snap's do), found on the search path.
+  QVERIFY(QFile::link(QStringLiteral("/usr/bin/env"), T("$T/bin/env")));
   Write("bin/xdg-mime",
         QStringLiteral("#!/bin/sh\n[ \"$*\" = \"query default text/html\" ] && echo %1\n")
             .arg(desktopId)
@@ -708,8 +753,8 @@ void MainformTest::help() {
   QVERIFY(QFile::setPermissions(T("$T/bin/xdg-mime"), QFile::ReadOwner | QFile::ExeOwner));
   const QByteArray entry =
       QStringLiteral("[Desktop Entry]\nType=Application\nName=Stand-in\nTryExec=nothing\n"
-                     "Exec=\"%1\" %u\n\n[Desktop Action new-window]\nExec=wrong\n")
-          .arg(program)
+                     "Exec=%1\n\n[Desktop Action new-window]\nExec=wrong\n")
+          .arg(exec.arg(program))
           .toLocal8Bit();
   if (route == "vendor") Write("data/applications/vendor/standin.desktop", entry);
   if (route != "vendor" && route != "xdg-open" && route != "firefox" && route != "none")
@@ -733,7 +778,7 @@ void MainformTest::help() {
   ShowActivated(form);
   QTest::keyClicks(form.InfoMemo, "kept");
   ModalDriver driver;
-  const bool reportLater = route == "failing" || route == "silent";
+  const bool reportLater = route == "failing" || route == "noisy" || route == "silent";
   for (int help = 1; help <= 2; ++help) {
     driver.Run([&] {
       form.MenuHelp->trigger();
@@ -752,9 +797,9 @@ void MainformTest::help() {
   } else {
     QCOMPARE(driver.seenMessageTexts(), QStringList());
   }
-  if (argument.isEmpty()) return;
-  // Started twice, detached: two runs, each in our working folder with the page as its one argument.
-  const QByteArray run = T("$T/docs [" + argument + "]\n").toLocal8Bit();
+  if (arguments.isEmpty()) return;
+  // Started twice, detached: two runs, each in our working folder with the page among its arguments.
+  const QByteArray run = T("$T/docs " + arguments + "\n").toLocal8Bit();
   QTRY_COMPARE_WITH_TIMEOUT(Read("record"), run + run, 10000);
 }
 

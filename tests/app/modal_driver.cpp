@@ -235,8 +235,13 @@ void ModalDriver::HandleRecordChoice(QDialog* dialog) {
     dialog->reject();
     return;
   }
-  const std::optional<int> row = choiceAnswers_.front();
+  const ChoiceAnswer answer = choiceAnswers_.front();
   choiceAnswers_.pop_front();
+  if (!answer.keys.isEmpty()) {
+    for (const QKeyCombination key : answer.keys) QTest::keyClick(list, key.key(), key.keyboardModifiers());
+    return;
+  }
+  const std::optional<int> row = answer.row;
   if (!row) {
     QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
     return;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QElapsedTimer>
+#include <QKeyCombination>
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
@@ -59,7 +60,12 @@ class ModalDriver : public QObject {
   void AnswerMessageBox(MessageAnswer answer) { messageAnswers_.push_back(answer); }
   void AnswerProgress(ProgressAnswer answer) { progressAnswers_.push_back(answer); }
   // The row to choose in the list of records; nothing: press Cancel.
-  void AnswerRecordChoice(std::optional<int> row) { choiceAnswers_.push_back(row); }
+  void AnswerRecordChoice(std::optional<int> row) { choiceAnswers_.push_back({row, {}}); }
+  // Keys pressed in the list of records instead; the list may stay open
+  // for the next answer.
+  void AnswerRecordChoiceWithKeys(const QList<QKeyCombination>& keys) {
+    choiceAnswers_.push_back({std::nullopt, keys});
+  }
 
   // Runs `command` (e.g. an action's trigger) with this driver on duty.
   void Run(const std::function<void()>& command);
@@ -85,7 +91,11 @@ class ModalDriver : public QObject {
   std::deque<FileAnswer> fileAnswers_;
   std::deque<MessageAnswer> messageAnswers_;
   std::deque<ProgressAnswer> progressAnswers_;
-  std::deque<std::optional<int>> choiceAnswers_;
+  struct ChoiceAnswer {
+    std::optional<int> row;
+    QList<QKeyCombination> keys;  // when given, pressed instead of choosing `row`
+  };
+  std::deque<ChoiceAnswer> choiceAnswers_;
   QPointer<QProgressDialog> answeredProgress_;  // seen once, however long it stays
   QList<Seen> seen_;
   QStringList problems_;

@@ -12,6 +12,10 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTimer>
+#include <QApplication>
 #include <QUrl>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -179,6 +183,10 @@ class TapeWindowTest : public QObject {
   void soundFileOrNot();
   void recordingFromOutside_data();
   void recordingFromOutside();
+  void recordChoiceNeedsARow_data();
+  void recordChoiceNeedsARow();
+  void noDropWhileBusy_data();
+  void noDropWhileBusy();
 
  private:
   QString T(QString text) const { return text.replace(QStringLiteral("$T"), dir_->path()); }
@@ -577,6 +585,110 @@ void TapeWindowTest::recordingFromOutside() {
   VERIFY_NO_PROBLEMS(driver);
   QCOMPARE(Lines(form),
            QStringList{"Tape file  side-a.wav [ID 01 $2000-$2009], Size =10 is a Micro Ade text file"});
+}
+
+using KeyAnswers = QList<QList<QKeyCombination>>;
+Q_DECLARE_METATYPE(KeyAnswers)
+
+void TapeWindowTest::recordChoiceNeedsARow_data() {
+  QTest::addColumn<KeyAnswers>("keys");       // pressed in the list, one answer each
+  QTest::addColumn<std::optional<int>>("row");  // then chosen with the mouse, if given
+  QTest::addColumn<QString>("line");
+  const QList<QKeyCombination> deselectAndReturn{Qt::CTRL | Qt::Key_Space, Qt::Key_Return};
+  const QString microAdeLine = "Tape file  side-a.wav [ID 01 $2000-$2009], Size =10 is a Micro Ade text file";
+  QTest::newRow("Return on a deselected row, then a row chosen")
+      << KeyAnswers{deselectAndReturn} << std::optional<int>(1)
+      << "Tape file = side-a.wav [ID 02 $0300-$0306], Size =7 is a CW Moser text file";
+  QTest::newRow("Return on a deselected row, then Space and Return")
+      << KeyAnswers{deselectAndReturn, {Qt::Key_Space, Qt::Key_Return}} << std::optional<int>()
+      << microAdeLine;
+  QTest::newRow("Return on the first row as shown") << KeyAnswers{{Qt::Key_Return}} << std::optional<int>()
+                                                    << microAdeLine;
+}
+
+void TapeWindowTest::recordChoiceNeedsARow() {
+  QFETCH(KeyAnswers, keys);
+  QFETCH(std::optional<int>, row);
+  QFETCH(QString, line);
+  WriteRecording(T("$T/side-a.wav"), {{CassetteRecord(0x01, 0x2000, kMicroAde)},
+                                      {CassetteRecord(0x02, 0x0300, kCWMoser)}});
+  TMainform form;
+  form.RecordingProgressDelay = std::chrono::hours(1);
+  ShowActivated(form);
+  ModalDriver driver;
+  for (const QList<QKeyCombination>& answer : keys) driver.AnswerRecordChoiceWithKeys(answer);
+  if (row) driver.AnswerRecordChoice(row);
+  Open(form, "side-a.wav", driver);
+  // The list stays until a row is chosen: one look at it for every answer.
+  VERIFY_NO_PROBLEMS(driver);
+  int lists = 0;
+  for (const ModalDriver::Seen& seen : driver.seen()) lists += seen.isRecordChoice ? 1 : 0;
+  QCOMPARE(lists, keys.size() + (row ? 1 : 0));
+  QCOMPARE(driver.seenMessageTexts(), QStringList());
+  QCOMPARE(Lines(form), QStringList{line});
+}
+
+void TapeWindowTest::noDropWhileBusy_data() {
+  QTest::addColumn<bool>("modal");
+  QTest::newRow("a message box is up") << true;
+  QTest::newRow("a recording is being read") << false;
+}
+
+// A drag the window accepted while idle is dropped once a command or a modal
+// window has come up: the drop is refused, nothing opens on top of it.
+void TapeWindowTest::noDropWhileBusy() {
+  QFETCH(bool, modal);
+  Write("ma.bin", kMicroAde);
+  WriteRecording(T("$T/side-a.wav"), {{CassetteRecord(0x02, 0x0300, kCWMoser)}});
+  TMainform form;
+  form.RecordingProgressDelay = std::chrono::hours(1);
+  auto released = std::make_shared<std::atomic<bool>>(false);
+  form.DecodeRecording = HeldDecoder(released);
+  ShowActivated(form);
+
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(T("$T/ma.bin"))});
+  const QPoint where = form.InfoMemo->mapTo(&form, form.InfoMemo->rect().center());
+  QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form.windowHandle(), &enter);
+  QDragMoveEvent move(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form.windowHandle(), &move);
+  QVERIFY(move.isAccepted());
+
+  bool dropped = false;
+  bool dropAccepted = false;
+  QTimer whenBusy;
+  whenBusy.setInterval(5);
+  connect(&whenBusy, &QTimer::timeout, this, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    const bool busy = modal ? box != nullptr : !form.ManMenu->isEnabled();
+    if (dropped || !busy) return;
+    dropped = true;
+    QDropEvent drop(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.windowHandle(), &drop);
+    dropAccepted = drop.isAccepted();
+    // An open queued by the drop would run here, inside the busy command.
+    QCoreApplication::processEvents();
+    if (box) QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    released->store(true);
+  });
+  whenBusy.start();
+  if (modal) {
+    form.MenuAbout->trigger();
+  } else {
+    ModalDriver driver;
+    Open(form, "side-a.wav", driver);
+    VERIFY_NO_PROBLEMS(driver);
+  }
+  whenBusy.stop();
+  QCoreApplication::processEvents();
+
+  QVERIFY(dropped);
+  const QStringList read =
+      modal ? QStringList{} : QStringList{"Tape file = side-a.wav [ID 02 $0300-$0306], Size =7 is a CW Moser text file"};
+  QCOMPARE(Lines(form), read);
+  QCOMPARE(form.State().LoadedKind(), modal ? TapeKind::NotText : TapeKind::CWMoser);
+  QVERIFY(!dropAccepted);
 }
 
 QTEST_MAIN(TapeWindowTest)

@@ -73,7 +73,9 @@ start_program() {
       XDG_RUNTIME_DIR="$work/run" "$program" "$@" >"$work/program.log" 2>&1) &
   app_pid=$!
   main_window=$(wait_window "Vellmor") || fail "no main window"
-  wait_for 10 focus_is "$main_window" || fail "the main window never got the focus"
+  # A message at the start (a dump on the command line that fails) takes the focus at once.
+  [ "${E2E_MESSAGE_AT_START:-0}" = 1 ] ||
+    wait_for 10 focus_is "$main_window" || fail "the main window never got the focus"
 }
 
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
@@ -316,21 +318,34 @@ Text file created $work/full.asm, conversion started"
     ;;
 
   command-line)
-    # Help and version need no display.
-    expect_equal "version" "$(env -u DISPLAY "$program" --version)" "vellmor 1.3.0.5"
-    env -u DISPLAY "$program" --help | grep -q '^Usage: vellmor \[options\] \[DUMP\]$' ||
+    # Help, version and usage errors need no display, nor a window system at all.
+    headless() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" "$@"; }
+    expect_equal "version" "$(headless --version)" "vellmor 1.3.0.5"
+    expect_equal "version, short" "$(headless -V)" "vellmor 1.3.0.5"
+    headless --help | grep -q '^Usage: vellmor \[options\] \[DUMP\]$' ||
       fail "--help shows no usage line"
+    headless --help | grep -q -- '-V, --version' || fail "--help does not name -V"
     status=0
-    env -u DISPLAY "$program" one.bin two.bin 2>"$work/usage.err" || status=$?
+    headless one.bin two.bin 2>"$work/usage.err" || status=$?
     expect_equal "status for two dumps" "$status" 2
     expect_equal "message for two dumps" "$(head -n1 "$work/usage.err")" \
       "vellmor: only one DUMP can be opened"
+    # An unknown option, also after one of Qt's own: a usage error, not a crash.
+    for bogus in "--bogus" "-platform offscreen --bogus" "-x"; do
+      status=0
+      # shellcheck disable=SC2086
+      headless $bogus 2>"$work/usage.err" || status=$?
+      expect_equal "status for $bogus" "$status" 2
+      expect_equal "advice for $bogus" "$(tail -n1 "$work/usage.err")" \
+        "Try 'vellmor --help' for more information."
+    done
 
     # A dump named on the command line (relative to the start folder) is
     # opened once the window is up, as if chosen in the open dialog.
     mkdir -p "$work/files"
     printf '\x0d\x00\x0a\x4c\x44\x41\x0d\x00\x14\x40' >"$work/files/micro ade.bin"
-    start_program "micro ade.bin"
+    # Qt's own options are still taken (here the display's name).
+    start_program -display "$DISPLAY" "micro ade.bin"
     info_has_line() { [ "$(info_box)" = "Tape file  micro ade.bin, Size =10 is a Micro Ade text file" ]; }
     wait_for 10 info_has_line || fail "the dump was not opened: $(info_box)"
     # The open dialog then proposes it, in its folder.
@@ -339,6 +354,14 @@ Text file created $work/full.asm, conversion started"
     convert_dump
     answer_file_dialog "Save to assembler text file" "$work/out" "test.asm"
     expect_equal "output bytes" "$(od -An -tx1 "$work/out.asm" | tr -d ' \n')" "4c44410d0a"
+    exit_program
+    wait_exit_code
+    expect_equal "exit code" "$exit_code" 0
+
+    # A file that opens but cannot be read: the open's failure, with its name and reason.
+    E2E_MESSAGE_AT_START=1 start_program /proc/self/mem
+    expect_equal "read error" "$(answer_message_box Vellmor Return)" \
+      "$(note "Opening file mem failed: Input/output error")"
     exit_program
     wait_exit_code
     expect_equal "exit code" "$exit_code" 0
