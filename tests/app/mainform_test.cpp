@@ -203,25 +203,31 @@ void MainformTest::windowLayout() {
   form.InfoMemo->clear();
   QCOMPARE(QApplication::focusWidget(), form.InfoMemo);
 
+  // The titles carry their mnemonic on a letter they show anyway; the items
+  // keep their captions byte for byte, their shortcuts shown beside them.
   struct MenuText {
     QString title;
     QStringList items;
+    QStringList shortcuts;
   };
-  const QList<MenuText> expected{{"File", {"Open KIM tape file", "Convert to text file", "Exit"}},
-                                 {"Help", {"Help", "About"}}};
+  const QList<MenuText> expected{
+      {"&File", {"Open KIM tape file", "Convert to text file", "Exit"}, {"Ctrl+O", "Ctrl+S", "Ctrl+Q"}},
+      {"&Help", {"Help", "About"}, {"F1", ""}}};
   const QList<QAction*> menus = form.ManMenu->actions();
   QCOMPARE(menus.size(), expected.size());
   for (int m = 0; m < menus.size(); ++m) {
     QCOMPARE(menus[m]->text(), expected[m].title);
     QStringList items;
+    QStringList shortcuts;
     for (QAction* item : menus[m]->menu()->actions()) {
       QVERIFY(!item->isSeparator());
       QVERIFY(item->isEnabled());
-      QVERIFY(item->shortcut().isEmpty());
       QVERIFY(item->icon().isNull());
       items << item->text();
+      shortcuts << item->shortcut().toString(QKeySequence::PortableText);
     }
     QCOMPARE(items, expected[m].items);
+    QCOMPARE(shortcuts, expected[m].shortcuts);
   }
 
   // Not anchored: a larger window leaves the box where it was.
