@@ -57,7 +57,15 @@ std::string Peek(const std::string& path) {
 // Only a format with a header of its own counts, not MPEG frames found in a
 // file nor headerless samples. The file is known to be a regular one.
 bool LibsndfileOpens(const std::string& path) {
-  const SndfileFunctions& sndfile = Sndfile();
+  // Without the library no file can be read as sound: the bytes are read as
+  // a dump then, as they would be if the library knew no such format.
+  const SndfileFunctions* loaded = nullptr;
+  try {
+    loaded = &Sndfile();
+  } catch (const IoFailure&) {
+    return false;
+  }
+  const SndfileFunctions& sndfile = *loaded;
   SF_INFO info{};
   const std::unique_ptr<SNDFILE, decltype(sndfile.close)> handle(
       sndfile.open(path.c_str(), SFM_READ, &info), sndfile.close);
