@@ -35,8 +35,11 @@ void Resolve(void* library, const char* name, Function& function) {
 }
 
 SndfileFunctions Load() {
-  // Never closed: the functions stay in use until the program ends.
-  void* library = ::dlopen(kSndfileLibrary, RTLD_NOW | RTLD_LOCAL);
+  // Never closed: the functions stay in use until the program ends. Bound
+  // lazily, as a linked library is: binding all of it and its codec
+  // libraries at once would cost every recording time for functions it
+  // never calls; the functions called here are checked below.
+  void* library = ::dlopen(kSndfileLibrary, RTLD_LAZY | RTLD_LOCAL);
   if (library == nullptr) ThrowNotLoaded(LoaderMessage());
   SndfileFunctions functions;
   Resolve(library, "sf_open", functions.open);
