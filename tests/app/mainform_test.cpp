@@ -106,6 +106,7 @@ class MainformTest : public QObject {
 
   void windowLayout();
   void firstActivationClearsTheBoxOnce();
+  void mnemonicsOpenTheMenusAndTypeNothing();
   void commandSequences_data();
   void commandSequences();
   void fileDialogs();
@@ -239,6 +240,21 @@ void MainformTest::windowLayout() {
   form.InfoMemo->appendPlainText(QString(400, u'x'));
   QVERIFY(form.InfoMemo->document()->documentLayout()->documentSize().height() > 1);
   QVERIFY(form.InfoMemo->document()->lastBlock().layout()->lineCount() > 1);
+}
+
+void MainformTest::mnemonicsOpenTheMenusAndTypeNothing() {
+  TMainform form;
+  ShowActivated(form);
+  QTest::keyClicks(form.InfoMemo, QStringLiteral("typed"));
+  for (QMenu* menu : {form.MenuFile, form.HelpMenu}) {
+    const QChar letter = menu->title().at(1);
+    QTest::keyClick(form.InfoMemo, static_cast<Qt::Key>(letter.unicode()), Qt::AltModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 5000);
+    QCOMPARE(menu->activeAction(), menu->actions().first());
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 5000);
+  }
+  QCOMPARE(form.InfoMemo->toPlainText(), QStringLiteral("typed"));
 }
 
 void MainformTest::firstActivationClearsTheBoxOnce() {
