@@ -269,6 +269,24 @@ open_menu_with() {
 start_display
 
 case "$scenario" in
+  run-script)
+    # scripts/run where there is a display: the window of this build, started
+    # in doc/ (so that Help finds its page there), with the file named
+    # relative to the folder scripts/run was started in opened.
+    : "${E2E_SOURCE_DIR:?E2E_SOURCE_DIR must name the source folder}"
+    mkdir -p "$work/files"
+    printf '\x0d\x00\x0a\x4c\x44\x41\x0d\x00\x14\x40' >"$work/files/micro ade.bin"
+    export RUN_PROGRAMS=${program%/*}
+    program=$E2E_SOURCE_DIR/scripts/run
+    start_program "micro ade.bin"
+    opened() { [ "$(info_box)" = "Tape file  micro ade.bin, Size =10 is a Micro Ade text file" ]; }
+    wait_for 10 opened || fail "scripts/run did not open the file: $(info_box)"
+    expect_equal "the window's folder" "$(readlink "/proc/$app_pid/cwd")" "$(realpath "$E2E_SOURCE_DIR/doc")"
+    exit_program
+    wait_exit_code
+    expect_equal "exit code" "$exit_code" 0
+    ;;
+
   keyboard)
     # The whole session without the mouse (but for reading the box back).
     printf '\x0d\x00\x0a\x4c\x44\x41\x0d\x00\x14\x40' >"$work/micro ade.bin"
