@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QMenu>
@@ -167,14 +168,22 @@ void TMainform::CreateMenu() {
   ManMenu->setNativeMenuBar(false);
   ManMenu->setFixedHeight(20);
 
-  MenuFile = ManMenu->addMenu(QStringLiteral("File"));
+  // The mnemonics underline letters the titles have anyway, so what the
+  // menu bar shows stays as it is; they also keep Alt+F out of the box.
+  MenuFile = ManMenu->addMenu(QStringLiteral("&File"));
   MenuOpenFile = AddCommand(MenuFile, QStringLiteral("Open KIM tape file"), &TMainform::MenuOpenFileClick);
   MenuConvert = AddCommand(MenuFile, QStringLiteral("Convert to text file"), &TMainform::MenuConvertClick);
   MenuExit = AddCommand(MenuFile, QStringLiteral("Exit"), &TMainform::MenuExitClick);
 
-  HelpMenu = ManMenu->addMenu(QStringLiteral("Help"));
+  HelpMenu = ManMenu->addMenu(QStringLiteral("&Help"));
   MenuHelp = AddCommand(HelpMenu, QStringLiteral("Help"), &TMainform::MenuHelpClick);
   MenuAbout = AddCommand(HelpMenu, QStringLiteral("About"), &TMainform::MenuAboutClick);
+
+  // Shown beside the items, which keep their captions.
+  MenuOpenFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  MenuConvert->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  MenuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  MenuHelp->setShortcut(QKeySequence(Qt::Key_F1));
 }
 
 QAction* TMainform::AddCommand(QMenu* menu, const QString& caption, Handler handler) {

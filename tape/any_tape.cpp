@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "any_tape.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -12,6 +10,7 @@
 #include "io_failure.h"
 #include "paper_tape.h"
 #include "recording_time.h"
+#include "sndfile_library.h"
 #include "tape_text.h"
 
 namespace vellmor::tape {
@@ -58,9 +57,18 @@ std::string Peek(const std::string& path) {
 // Only a format with a header of its own counts, not MPEG frames found in a
 // file nor headerless samples. The file is known to be a regular one.
 bool LibsndfileOpens(const std::string& path) {
+  // Without the library no file can be read as sound: the bytes are read as
+  // a dump then, as they would be if the library knew no such format.
+  const SndfileFunctions* loaded = nullptr;
+  try {
+    loaded = &Sndfile();
+  } catch (const IoFailure&) {
+    return false;
+  }
+  const SndfileFunctions& sndfile = *loaded;
   SF_INFO info{};
-  const std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> handle(
-      sf_open(path.c_str(), SFM_READ, &info), &sf_close);
+  const std::unique_ptr<SNDFILE, decltype(sndfile.close)> handle(
+      sndfile.open(path.c_str(), SFM_READ, &info), sndfile.close);
   if (!handle) return false;
   const int major = info.format & SF_FORMAT_TYPEMASK;
   return major != SF_FORMAT_RAW && major != SF_FORMAT_MPEG;

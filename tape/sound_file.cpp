@@ -2,7 +2,6 @@
 #include "sound_file.h"
 
 #include <fcntl.h>
-#include <sndfile.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "audio_decoder.h"
 #include "io_failure.h"
 #include "recording_time.h"
+#include "sndfile_library.h"
 
 namespace vellmor::tape {
 namespace {
@@ -32,7 +32,7 @@ std::string ShortReason(std::string reason, const char* otherwise) {
 
 // libsndfile's complaint about a file it could not open, as a short reason.
 [[noreturn]] void ThrowOpenFailure(SNDFILE* handle, int systemError) {
-  const int error = sf_error(handle);
+  const int error = Sndfile().error(handle);
   switch (error) {
     case SF_ERR_UNRECOGNISED_FORMAT:
       throw IoFailure(kNotASoundFile, EINVAL);
@@ -46,7 +46,7 @@ std::string ShortReason(std::string reason, const char* otherwise) {
     default:
       break;
   }
-  throw IoFailure(ShortReason(sf_error_number(error), kNotASoundFile), EINVAL);
+  throw IoFailure(ShortReason(Sndfile().errorNumber(error), kNotASoundFile), EINVAL);
 }
 
 UniqueFd OpenRegularFile(const std::string& path) {
@@ -63,7 +63,9 @@ UniqueFd OpenRegularFile(const std::string& path) {
 
 }  // namespace
 
-void SoundFile::Closer::operator()(sf_private_tag* handle) const noexcept { sf_close(handle); }
+void SoundFile::Closer::operator()(sf_private_tag* handle) const noexcept {
+  Sndfile().close(handle);
+}
 
 SoundFile::SoundFile(UniqueFd fd, std::unique_ptr<sf_private_tag, Closer> handle,
                      int sampleRate, int channels, std::int64_t frames)
@@ -81,7 +83,7 @@ SoundFile SoundFile::Open(const std::string& path) {
   UniqueFd fd = OpenRegularFile(path);
   SF_INFO info{};
   errno = 0;
-  SNDFILE* raw = sf_open_fd(fd.get(), SFM_READ, &info, SF_FALSE);
+  SNDFILE* raw = Sndfile().openFd(fd.get(), SFM_READ, &info, SF_FALSE);
   const int systemError = errno;
   if (raw == nullptr) ThrowOpenFailure(nullptr, systemError);
   std::unique_ptr<sf_private_tag, Closer> handle(raw);
@@ -103,7 +105,8 @@ void SoundFile::Read(Channel channel, std::size_t maxFrames, std::vector<float>&
   block.clear();
   interleaved_.resize(maxFrames * static_cast<std::size_t>(channels_));
   const sf_count_t got =
-      sf_readf_float(handle_.get(), interleaved_.data(), static_cast<sf_count_t>(maxFrames));
+      Sndfile().readfFloat(handle_.get(), interleaved_.data(),
+                           static_cast<sf_count_t>(maxFrames));
   if (got <= 0) {
     if (framesRead_ < frames_) endedEarly_ = true;
     return;
@@ -127,12 +130,16 @@ void SoundFile::Read(Channel channel, std::size_t maxFrames, std::vector<float>&
 }
 
 void SoundFile::Rewind() {
-  if (sf_seek(handle_.get(), 0, SEEK_SET) < 0) throw IoFailure("Cannot read the sound again", EIO);
+  if (Sndfile().seek(handle_.get(), 0, SEEK_SET) < 0) {
+    throw IoFailure("Cannot read the sound again", EIO);
+  }
   framesRead_ = 0;
   endedEarly_ = false;
 }
 
-void WavWriter::Closer::operator()(sf_private_tag* handle) const noexcept { sf_close(handle); }
+void WavWriter::Closer::operator()(sf_private_tag* handle) const noexcept {
+  Sndfile().close(handle);
+}
 
 WavWriter::WavWriter(UniqueFd fd, std::unique_ptr<sf_private_tag, Closer> handle)
     : fd_(std::move(fd)), handle_(std::move(handle)) {}
@@ -155,22 +162,23 @@ WavWriter WavWriter::OnDescriptor(int fd, int sampleRate) {
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   errno = 0;
-  SNDFILE* raw = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+  SNDFILE* raw = Sndfile().openFd(fd, SFM_WRITE, &info, SF_FALSE);
   const int systemError = errno;
   if (raw == nullptr) {
     if (systemError != 0) ThrowIoFailure(systemError, FileAction::Create);
-    throw IoFailure(ShortReason(sf_strerror(nullptr), "Cannot write the sound file"), EINVAL);
+    throw IoFailure(ShortReason(Sndfile().strerror(nullptr), "Cannot write the sound file"),
+                    EINVAL);
   }
   std::unique_ptr<sf_private_tag, Closer> handle(raw);
   // Samples past full scale are clipped, not wrapped around.
-  sf_command(handle.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  Sndfile().command(handle.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
   return WavWriter(UniqueFd(), std::move(handle));
 }
 
 void WavWriter::Write(const float* samples, std::size_t count) {
   errno = 0;
   const sf_count_t written =
-      sf_writef_float(handle_.get(), samples, static_cast<sf_count_t>(count));
+      Sndfile().writefFloat(handle_.get(), samples, static_cast<sf_count_t>(count));
   if (written != static_cast<sf_count_t>(count)) {
     ThrowIoFailure(errno != 0 ? errno : EIO, FileAction::Write);
   }
@@ -180,7 +188,7 @@ void WavWriter::Close() {
   std::unique_ptr<sf_private_tag, Closer> handle = std::move(handle_);
   if (!handle) return;
   errno = 0;
-  const int closeError = sf_close(handle.release());
+  const int closeError = Sndfile().close(handle.release());
   const int systemError = errno;
   if (closeError != 0) ThrowIoFailure(systemError != 0 ? systemError : EIO, FileAction::Write);
   if (fd_.isOpen()) {

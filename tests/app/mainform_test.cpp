@@ -106,6 +106,7 @@ class MainformTest : public QObject {
 
   void windowLayout();
   void firstActivationClearsTheBoxOnce();
+  void mnemonicsOpenTheMenusAndTypeNothing();
   void commandSequences_data();
   void commandSequences();
   void fileDialogs();
@@ -203,25 +204,31 @@ void MainformTest::windowLayout() {
   form.InfoMemo->clear();
   QCOMPARE(QApplication::focusWidget(), form.InfoMemo);
 
+  // The titles carry their mnemonic on a letter they show anyway; the items
+  // keep their captions byte for byte, their shortcuts shown beside them.
   struct MenuText {
     QString title;
     QStringList items;
+    QStringList shortcuts;
   };
-  const QList<MenuText> expected{{"File", {"Open KIM tape file", "Convert to text file", "Exit"}},
-                                 {"Help", {"Help", "About"}}};
+  const QList<MenuText> expected{
+      {"&File", {"Open KIM tape file", "Convert to text file", "Exit"}, {"Ctrl+O", "Ctrl+S", "Ctrl+Q"}},
+      {"&Help", {"Help", "About"}, {"F1", ""}}};
   const QList<QAction*> menus = form.ManMenu->actions();
   QCOMPARE(menus.size(), expected.size());
   for (int m = 0; m < menus.size(); ++m) {
     QCOMPARE(menus[m]->text(), expected[m].title);
     QStringList items;
+    QStringList shortcuts;
     for (QAction* item : menus[m]->menu()->actions()) {
       QVERIFY(!item->isSeparator());
       QVERIFY(item->isEnabled());
-      QVERIFY(item->shortcut().isEmpty());
       QVERIFY(item->icon().isNull());
       items << item->text();
+      shortcuts << item->shortcut().toString(QKeySequence::PortableText);
     }
     QCOMPARE(items, expected[m].items);
+    QCOMPARE(shortcuts, expected[m].shortcuts);
   }
 
   // Not anchored: a larger window leaves the box where it was.
@@ -233,6 +240,21 @@ void MainformTest::windowLayout() {
   form.InfoMemo->appendPlainText(QString(400, u'x'));
   QVERIFY(form.InfoMemo->document()->documentLayout()->documentSize().height() > 1);
   QVERIFY(form.InfoMemo->document()->lastBlock().layout()->lineCount() > 1);
+}
+
+void MainformTest::mnemonicsOpenTheMenusAndTypeNothing() {
+  TMainform form;
+  ShowActivated(form);
+  QTest::keyClicks(form.InfoMemo, QStringLiteral("typed"));
+  for (QMenu* menu : {form.MenuFile, form.HelpMenu}) {
+    const QChar letter = menu->title().at(1);
+    QTest::keyClick(form.InfoMemo, static_cast<Qt::Key>(letter.unicode()), Qt::AltModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 5000);
+    QCOMPARE(menu->activeAction(), menu->actions().first());
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 5000);
+  }
+  QCOMPARE(form.InfoMemo->toPlainText(), QStringLiteral("typed"));
 }
 
 void MainformTest::firstActivationClearsTheBoxOnce() {

@@ -247,9 +247,91 @@ wait_exit_code() {
   app_pid=""
 }
 
+# A stand-in browser, registered as the desktop's default for web pages,
+# that writes down its working folder and its arguments (help-fails then
+# adds a failure to it).
+install_browser() {
+  mkdir -p "$work/home/.config" "$work/home/.local/share/applications"
+  printf '#!/bin/sh\n{ pwd; printf "%%s\\n" "$@"; } >"%s/call.tmp" && mv "%s/call.tmp" "%s/browser-call.$$"\n' \
+    "$work" "$work" "$work" >"$work/browser"
+  chmod +x "$work/browser"
+  printf '[Desktop Entry]\nType=Application\nName=Stand-in browser\nExec=%s %%u\nMimeType=text/html;\n' \
+    "$work/browser" >"$work/home/.local/share/applications/e2e-browser.desktop"
+  printf '[Default Applications]\ntext/html=e2e-browser.desktop\n' >"$work/home/.config/mimeapps.list"
+}
+browser_called() { compgen -G "$work/browser-call.[0-9]*" >/dev/null; }
+
+# Opens menu $2 with the keys $1 and checks that a popup shows.
+open_menu_with() {
+  wait_for 10 focus_is "$main_window" || fail "the main window does not have the focus"
+  xdotool key "$1"
+  wait_for 10 find_popup >/dev/null || fail "$1 did not open the $2 menu"
+}
+
 start_display
 
 case "$scenario" in
+  run-script)
+    # scripts/run where there is a display: the window of this build, started
+    # in doc/ (so that Help finds its page there), with the file named
+    # relative to the folder scripts/run was started in opened.
+    : "${E2E_SOURCE_DIR:?E2E_SOURCE_DIR must name the source folder}"
+    mkdir -p "$work/files"
+    printf '\x0d\x00\x0a\x4c\x44\x41\x0d\x00\x14\x40' >"$work/files/micro ade.bin"
+    export RUN_PROGRAMS=${program%/*}
+    program=$E2E_SOURCE_DIR/scripts/run
+    start_program "micro ade.bin"
+    opened() { [ "$(info_box)" = "Tape file  micro ade.bin, Size =10 is a Micro Ade text file" ]; }
+    wait_for 10 opened || fail "scripts/run did not open the file: $(info_box)"
+    expect_equal "the window's folder" "$(readlink "/proc/$app_pid/cwd")" "$(realpath "$E2E_SOURCE_DIR/doc")"
+    exit_program
+    wait_exit_code
+    expect_equal "exit code" "$exit_code" 0
+    ;;
+
+  keyboard)
+    # The whole session without the mouse (but for reading the box back).
+    printf '\x0d\x00\x0a\x4c\x44\x41\x0d\x00\x14\x40' >"$work/micro ade.bin"
+    install_browser
+    start_program
+    xdotool type --delay 10 "typed by hand"
+    # Alt+F opens File and types nothing into the box; Escape closes it again.
+    open_menu_with alt+f File
+    popup=$(find_popup)
+    xdotool key Escape
+    wait_for 10 gone "$popup" || fail "Escape did not close the File menu"
+    # Alt+H opens Help.
+    open_menu_with alt+h Help
+    popup=$(find_popup)
+    xdotool key Escape
+    wait_for 10 gone "$popup" || fail "Escape did not close the Help menu"
+    expect_equal "box after the mnemonics" "$(info_box)" "typed by hand"
+
+    # Mnemonic, then the first item with Return: the open command.
+    open_menu_with alt+f File
+    xdotool key Return
+    answer_file_dialog "Open existing file" "$work/micro ade.bin" ""
+    xdotool key ctrl+s
+    answer_file_dialog "Save to assembler text file" "$work/out" "test.asm"
+    expect_equal "output bytes" "$(od -An -tx1 "$work/out.asm" | tr -d ' \n')" "4c44410d0a"
+    # Ctrl+O proposes the dump opened before.
+    xdotool key ctrl+o
+    answer_file_dialog "Open existing file" "$work/micro ade.bin" "micro ade.bin"
+
+    # Help's second item, About, by arrow key.
+    open_menu_with alt+h Help
+    xdotool key Down Return
+    expect_equal "About" "$(answer_message_box Vellmor Return)" \
+      "$(note "Convert KIM-1 cassette dumps to text file Vellmor V1.3")"
+    wait_for 10 focus_is "$main_window" || fail "the main window did not get the focus back"
+    xdotool key F1
+    wait_for 20 browser_called || fail "F1 started no browser"
+
+    xdotool key ctrl+q
+    wait_exit_code
+    expect_equal "exit code" "$exit_code" 0
+    ;;
+
   session)
     printf '\x0d\x00\x0a\x4c\x44\x41\x0d\x00\x14\x40' >"$work/micro ade.bin"
     start_program
@@ -368,19 +450,10 @@ Text file created $work/full.asm, conversion started"
     ;;
 
   help | help-fails)
-    # A stand-in browser, registered as the desktop's default for web pages,
-    # that writes down its working folder and its arguments; for help-fails
-    # it then says it found no way to open the page and ends with a failure.
-    mkdir -p "$work/home/.config" "$work/home/.local/share/applications"
-    printf '#!/bin/sh\n{ pwd; printf "%%s\\n" "$@"; } >"%s/call.tmp" && mv "%s/call.tmp" "%s/browser-call.$$"\n' \
-      "$work" "$work" "$work" >"$work/browser"
+    install_browser
     if [ "$scenario" = help-fails ]; then
       printf 'echo "xdg-open: no method available for opening '"'"'$1'"'"'" >&2\nexit 3\n' >>"$work/browser"
     fi
-    chmod +x "$work/browser"
-    printf '[Desktop Entry]\nType=Application\nName=Stand-in browser\nExec=%s %%u\nMimeType=text/html;\n' \
-      "$work/browser" >"$work/home/.local/share/applications/e2e-browser.desktop"
-    printf '[Default Applications]\ntext/html=e2e-browser.desktop\n' >"$work/home/.config/mimeapps.list"
     start_program
     # The page in the start folder by its name, else the one installed with
     # the program, by its absolute path.
@@ -395,7 +468,6 @@ Text file created $work/full.asm, conversion started"
     fi
     xdotool type --delay 10 "before Help"
     pick 2 1 2
-    browser_called() { compgen -G "$work/browser-call.[0-9]*" >/dev/null; }
     wait_for 20 browser_called || fail "Help started no browser"
     expect_equal "browser's folder and arguments" "$(cat "$work"/browser-call.[0-9]*)" "$start_dir
 $page"

@@ -31,6 +31,7 @@ if ! diff -u <(packaged_files) <(files_below "$root") >"$SCRATCH/diff"; then
 fi
 path=$(desktop_value "$root/usr/share/applications/vellmor.desktop" Path)
 [ "$path" = /usr/share/doc/vellmor ] || fail "the packaged menu entry has Path=$path"
+check_paper_tape_type "$root/usr/share"
 
 for page in "$root"/usr/share/man/*/*.gz; do
   gzip --test "$page" || fail "${page#"$root"/} is not gzip data"
@@ -70,6 +71,19 @@ required=(libc6 libstdc++6 libsndfile1)
 window_built && required+=(libqt6widgets6 libqt6core6 qt6-qpa-plugins sensible-utils)
 for package in "${required[@]}"; do
   grep -qx "$package" <<<"$depends" || fail "Depends lacks $package: $(field Depends)"
+done
+
+# libsndfile is loaded only when a recording comes, so that a dump starts
+# light: no packaged program links it (the scan above cannot see it, so
+# Depends names it by hand), and the converter links no more than the C and
+# C++ runtimes.
+for executable in "${executables[@]}"; do
+  needed=$(readelf --dynamic "$executable" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  grep -q '^libsndfile' <<<"$needed" && fail "${executable#"$root"/} links libsndfile"
+  if [ "$(basename "$executable")" = vellmor-convert ]; then
+    extra=$(grep -vE '^(libc|libm|libstdc\+\+|libgcc_s)\.so\.[0-9]+$' <<<"$needed" || true)
+    [ -z "$extra" ] || fail "vellmor-convert links more than the runtimes: $extra"
+  fi
 done
 
 # The packaged converter works straight out of the package.

@@ -2,6 +2,7 @@
 # SPDX-License-Identifier: MIT
 # The installed menu entry is valid and starts the window where Help finds
 # its page: Path= is the installed help folder of the prefix installed to.
+# It opens the sound formats and paper tapes, whose type is installed with it.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -25,6 +26,9 @@ expect_value Icon vellmor
 expect_value Terminal false
 expect_value Path "$prefix/share/doc/vellmor"
 expect_value X-Vellmor-Version "$VERSION"
+# "Open with": the sound formats the recordings come in, and paper tapes.
+expect_value MimeType "audio/x-wav;audio/wav;audio/flac;audio/x-flac;audio/x-aiff;audio/ogg;audio/x-vorbis+ogg;application/x-kim1-paper-tape;"
+check_paper_tape_type "$prefix/share"
 
 comment=$(desktop_value "$entry" Comment)
 [ -n "$comment" ] || fail "the entry has no Comment"

@@ -74,3 +74,30 @@ elf_files_below() {
     file --brief "$candidate" | grep -q '^ELF' && echo "$candidate"
   done < <(find "$1" -type f -print0)
 }
+
+# SHARE (an installed share/ folder) makes a desktop see a *.ptp file as a
+# paper tape and offer the menu entry for it, as a file manager asks: the MIME
+# and desktop databases are built there as the system's triggers would, and
+# xdg-mime is asked as under a GNOME session (through gio, which reads the
+# shared-mime-info database; its generic way asks file(1), which knows no
+# paper tapes).
+check_paper_tape_type() {
+  local share=$1 home=$SCRATCH/mime-home tape=$SCRATCH/tape.ptp errors type default
+  # With SHARE searched, as on the system, or the tool warns that it is not.
+  errors=$(XDG_DATA_DIRS="$share:/usr/share" update-mime-database "$share/mime" 2>&1) ||
+    fail "update-mime-database failed: $errors"
+  [ -z "$errors" ] || fail "update-mime-database complains: $errors"
+  errors=$(update-desktop-database "$share/applications" 2>&1) ||
+    fail "update-desktop-database failed: $errors"
+  [ -z "$errors" ] || fail "update-desktop-database complains: $errors"
+  mkdir -p "$home/config" "$home/data"
+  printf ';0100000001\r\n' >"$tape"
+  ask() {
+    env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
+      XDG_DATA_DIRS="$share:/usr/share" XDG_CURRENT_DESKTOP=GNOME xdg-mime query "$@"
+  }
+  type=$(ask filetype "$tape") || fail "xdg-mime could not tell the type of a .ptp file"
+  [ "$type" = application/x-kim1-paper-tape ] || fail "a .ptp file has the type '$type'"
+  default=$(ask default "$type") || fail "xdg-mime knows no program for $type"
+  [ "$default" = vellmor.desktop ] || fail "$type opens with '$default', not vellmor.desktop"
+}
