@@ -46,21 +46,65 @@ bool DecodeAt(const ImageView& view, int address, Instruction& out) {
   return true;
 }
 
+namespace {
+
+// A branch its flow cannot fall through: the instruction just before it
+// settles the flag it tests, as in "clc, bcc" or "lda #$00, beq", the ways
+// a 6502 program branches always.
+bool AlwaysTaken(const Instruction& previous, const Instruction& branch) {
+  const int value = previous.operand & 0xFF;
+  switch (previous.opcode) {
+    case 0x18: return branch.opcode == 0x90;  // clc, bcc
+    case 0x38: return branch.opcode == 0xB0;  // sec, bcs
+    case 0xB8: return branch.opcode == 0x50;  // clv, bvc
+    case 0xA9:                                // lda #, ldx #, ldy #
+    case 0xA2:
+    case 0xA0:
+      switch (branch.opcode) {
+        case 0xF0: return value == 0;      // beq
+        case 0xD0: return value != 0;      // bne
+        case 0x10: return value < 0x80;    // bpl
+        case 0x30: return value >= 0x80;   // bmi
+        default: break;
+      }
+      break;
+    default: break;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::vector<bool> TraceCode(const ImageView& view, const std::vector<int>& entries) {
   std::vector<bool> starts(static_cast<std::size_t>(view.last() - view.first() + 1), false);
+  // Branches taken as always taken; another way into one may fall through.
+  std::vector<bool> settled(starts.size(), false);
+  const auto offset = [&view](int address) { return static_cast<std::size_t>(address - view.first()); };
   std::vector<int> pending(entries.rbegin(), entries.rend());
   while (!pending.empty()) {
     int address = pending.back();
     pending.pop_back();
+    if (view.Loaded(address) && starts[offset(address)] && settled[offset(address)]) {
+      settled[offset(address)] = false;
+      pending.push_back(address + 2);
+      continue;
+    }
+    Instruction previous;
+    bool hasPrevious = false;
     Instruction instruction;
-    while (view.Loaded(address) && !starts[static_cast<std::size_t>(address - view.first())] &&
-           DecodeAt(view, address, instruction)) {
-      starts[static_cast<std::size_t>(address - view.first())] = true;
+    while (view.Loaded(address) && !starts[offset(address)] && DecodeAt(view, address, instruction)) {
+      starts[offset(address)] = true;
       const Flow flow = instruction.info->flow;
       if (flow == Flow::Branch || flow == Flow::Call || flow == Flow::Jump) {
         pending.push_back(instruction.Target());
       }
       if (flow == Flow::Jump || flow == Flow::Stop) break;
+      if (flow == Flow::Branch && hasPrevious && AlwaysTaken(previous, instruction)) {
+        settled[offset(address)] = true;
+        break;
+      }
+      previous = instruction;
+      hasPrevious = true;
       address += instruction.size();
     }
   }

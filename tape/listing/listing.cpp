@@ -355,8 +355,8 @@ class Lister {
     }
   }
 
-  [[nodiscard]] std::string EntriesText() const {
-    std::string text;
+  [[nodiscard]] std::vector<std::string> EntriesText() const {
+    std::vector<std::string> items;
     for (const Entry& entry : entries_) {
       std::string notes = entry.why;
       if (!view_.Loaded(entry.address)) {
@@ -364,35 +364,25 @@ class Lister {
                  (view_.InRange(entry.address) ? "not loaded" : "outside the image") +
                  ": not traced";
       }
-      if (!text.empty()) text += ", ";
-      text += "$" + Hex(static_cast<unsigned>(entry.address), 4) +
-              (notes.empty() ? "" : " (" + notes + ")");
+      items.push_back("$" + Hex(static_cast<unsigned>(entry.address), 4) +
+                      (notes.empty() ? "" : " (" + notes + ")"));
     }
-    return text;
+    return items;
   }
 
-  // A long list as comment lines of a readable width, broken after commas.
-  static std::string Wrapped(const std::string& lead, const std::string& list) {
+  // A long list as comment lines of a readable width, items kept whole.
+  static std::string Wrapped(const std::string& lead, const std::vector<std::string>& items) {
     constexpr std::size_t kWidth = 76;
     std::string text;
     std::string line = "; " + lead;
-    std::size_t at = 0;
-    while (at < list.size()) {
-      std::size_t end = list.find(", ", at);
-      end = end == std::string::npos ? list.size() : end + 1;
-      const std::string item = list.substr(at, end - at);
-      if (line.size() + item.size() > kWidth && line.size() > 2 + lead.size()) {
+    for (std::size_t index = 0; index < items.size(); ++index) {
+      const std::string item = items[index] + (index + 1 < items.size() ? "," : "");
+      if (index > 0 && line.size() + 1 + item.size() > kWidth) {
         text += line + '\n';
-        line = ";   ";
+        line = ";  ";
       }
-      line += item;
-      at = end;
-      if (at < list.size()) {
-        line += ' ';
-        ++at;
-      }
+      line += (index > 0 ? " " : "") + item;
     }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
     return text + line + '\n';
   }
 
