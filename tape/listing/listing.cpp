@@ -126,7 +126,7 @@ class Lister {
         while (address <= view_.last() && !view_.Loaded(address)) ++address;
       } else if (IsStart(address)) {
         piece.kind = Piece::Kind::Instruction;
-        DecodeAt(view_, address, piece.instruction);
+        (void)DecodeAt(view_, address, piece.instruction);  // it decoded when traced
         address += piece.instruction.size();
       } else if (IsVectorWord(address)) {
         piece.kind = Piece::Kind::Word;
@@ -442,7 +442,7 @@ std::string BinaryNameFor(const std::string& sourceName) {
   std::string name = slash == std::string::npos ? sourceName : sourceName.substr(slash + 1);
   const std::size_t dot = name.find_last_of('.');
   if (dot != std::string::npos && dot > 0) name.erase(dot);
-  return name + ".bin";
+  return name + "-ca65.bin";
 }
 
 std::string ListingText(const ListingRequest& request) {

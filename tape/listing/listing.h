@@ -30,7 +30,8 @@ struct ListingRequest {
 // an address or one that runs past $FFFF.
 [[nodiscard]] std::string ListingText(const ListingRequest& request);
 
-// "listing.s" -> "listing.bin": the binary the header's command makes.
+// "prog.s" -> "prog-ca65.bin": the binary the header's command makes, a
+// name no dump of the tape tools has, so following it overwrites nothing.
 [[nodiscard]] std::string BinaryNameFor(const std::string& sourceName);
 
 }  // namespace vellmor::listing
