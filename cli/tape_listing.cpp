@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "dump_names.h"
+#include "io_failure.h"
+#include "program_io.h"
 #include "recording_time.h"
 #include "safe_output.h"
 
@@ -96,16 +98,20 @@ TapeListing ImageListing(const tape::Tape& tape, const tape::MemoryImage& image,
   return listing;
 }
 
-std::vector<TapeListing> RecordListings(const tape::Tape& tape, bool useDamaged,
+std::vector<const tape::Record*> ChosenRecords(const tape::Tape& tape, bool useDamaged) {
+  std::vector<const tape::Record*> chosen;
+  for (const tape::Record& record : tape.records) {
+    if ((record.checksumGood || useDamaged) && !record.data.empty()) chosen.push_back(&record);
+  }
+  return chosen;
+}
+
+std::vector<TapeListing> RecordListings(const tape::Tape& tape,
+                                        const std::vector<const tape::Record*>& chosen,
                                         const std::vector<std::uint16_t>& entries,
                                         const ListingTargets& targets) {
-  std::vector<const tape::Record*> chosen;
   std::vector<std::uint8_t> ids;
-  for (const tape::Record& record : tape.records) {
-    if ((!record.checksumGood && !useDamaged) || record.data.empty()) continue;
-    chosen.push_back(&record);
-    ids.push_back(record.id);
-  }
+  for (const tape::Record* record : chosen) ids.push_back(record->id);
   if (targets.output && *targets.output != "-" && chosen.size() > 1) {
     throw std::invalid_argument(Counted(chosen.size(), "record") +
                                 " give as many listings: leave out --output for one file each");
@@ -128,6 +134,28 @@ std::vector<TapeListing> RecordListings(const tape::Tape& tape, bool useDamaged,
     listings.push_back(std::move(listing));
   }
   return listings;
+}
+
+bool WriteListings(const char* program, const std::string& file,
+                   const std::vector<TapeListing>& listings, const ProtectedFiles& inputs,
+                   bool quiet) {
+  bool allWritten = true;
+  for (const TapeListing& listing : listings) {
+    const std::string shownTarget = listing.target == "-" ? "standard output" : listing.target;
+    try {
+      WriteBytes(listing::ListingText(listing.request), listing.target, inputs);
+    } catch (const std::invalid_argument& refusal) {
+      ReportError(program, file, refusal.what());
+      allWritten = false;
+      continue;
+    } catch (const IoFailure& failure) {
+      ReportError(program, shownTarget, failure.what());
+      allWritten = false;
+      continue;
+    }
+    if (!quiet) PutLine(stderr, file + ": " + listing.what + " -> " + shownTarget);
+  }
+  return allWritten;
 }
 
 }  // namespace vellmor::cli

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "listing.h"
+#include "safe_output.h"
 #include "tape_file.h"
 
 namespace vellmor::cli {
@@ -31,12 +32,24 @@ struct ListingTargets {
                                        const std::vector<std::uint16_t>& entries,
                                        const ListingTargets& targets);
 
-// One listing per record of a recording (damaged ones only when asked
-// for), named as dump names its files: NAME-ID.s. Empty when there is no
-// such record. Throws std::invalid_argument when --output names one file
-// for several listings.
-[[nodiscard]] std::vector<TapeListing> RecordListings(const tape::Tape& tape, bool useDamaged,
+// The records of a recording a listing is made of: those whose checksum
+// held, and the others too when the user asked for them.
+[[nodiscard]] std::vector<const tape::Record*> ChosenRecords(const tape::Tape& tape,
+                                                             bool useDamaged);
+
+// One listing per record, named as dump names its files: NAME-ID.s.
+// Throws std::invalid_argument when --output names one file for several
+// listings.
+[[nodiscard]] std::vector<TapeListing> RecordListings(const tape::Tape& tape,
+                                                      const std::vector<const tape::Record*>& records,
                                                       const std::vector<std::uint16_t>& entries,
                                                       const ListingTargets& targets);
+
+// Writes each listing through the safe replacing output; a failure is
+// reported as "PROGRAM: NAME: REASON", a listing written (unless `quiet`)
+// as "FILE: WHAT -> TARGET". True when every one was written.
+[[nodiscard]] bool WriteListings(const char* program, const std::string& file,
+                                 const std::vector<TapeListing>& listings,
+                                 const ProtectedFiles& inputs, bool quiet);
 
 }  // namespace vellmor::cli

@@ -221,7 +221,8 @@ class TapeTool {
     if (tape.form == tape::TapeForm::Recording && !options_.address) {
       wholeTape = ReportFaults(tape);
       try {
-        listings = RecordListings(tape, options_.useDamaged, options_.entries, targets);
+        listings = RecordListings(tape, ChosenRecords(tape, options_.useDamaged),
+                                  options_.entries, targets);
       } catch (const std::invalid_argument& refusal) {
         ReportError(kProgram, tape.file, refusal.what());
         return false;
@@ -236,19 +237,7 @@ class TapeTool {
       wholeTape = ReportFaults(tape);
       listings.push_back(ImageListing(tape, *image, options_.entries, targets));
     }
-    bool allWritten = true;
-    for (const TapeListing& listing : listings) {
-      std::string text;
-      try {
-        text = listing::ListingText(listing.request);
-      } catch (const std::invalid_argument& refusal) {
-        ReportError(kProgram, tape.file, refusal.what());
-        allWritten = false;
-        continue;
-      }
-      allWritten = Write(tape.file, text, listing.target, listing.what) && allWritten;
-    }
-    return allWritten && wholeTape;
+    return WriteListings(kProgram, tape.file, listings, inputs_, options_.quiet) && wholeTape;
   }
 
   bool PaperTape(const tape::Tape& tape) {
