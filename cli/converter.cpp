@@ -163,8 +163,9 @@ class Batch {
     }
     ListingTargets targets{options_.output, options_.directory};
     if (!targets.output && dump == "-") targets.output = "-";
-    return WriteListings(kProgram, tape.file, {ImageListing(tape, tape.image, {}, targets)},
-                         inputs_, options_.quiet);
+    TapeListing listing = ImageListing(tape, tape.image, {}, targets);
+    if (dump == "-") listing.request.sourceName = "listing.s";  // standard input has no name
+    return WriteListings(kProgram, tape.file, {listing}, inputs_, options_.quiet);
   }
 
   [[nodiscard]] bool Usable(const tape::Record& record) const {

@@ -200,10 +200,13 @@ class Lister {
     return std::string("* ") + (distance < 0 ? "- " : "+ ") + std::to_string(std::abs(distance));
   }
 
-  std::string BranchComment(const Instruction& instruction) {
+  // Named in a comment only, so no definition is needed for it.
+  [[nodiscard]] std::string BranchComment(const Instruction& instruction) const {
     const int target = instruction.Target();
     if (view_.InRange(target)) return {};
-    return AddressOperand(target, false);
+    const std::optional<std::string> name = KimOperand(static_cast<std::uint16_t>(target));
+    const std::string number = "$" + Hex(static_cast<unsigned>(target), 4);
+    return name ? *name + " (" + number + ")" : number;
   }
 
   std::string OperandOf(const Instruction& instruction) {
