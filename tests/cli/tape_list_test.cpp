@@ -119,6 +119,40 @@ TEST(TapeList, RecordingGivesOneListingPerRecord) {
   EXPECT_FALSE(testing::Exists(folder / "x.s"));
 }
 
+// A tape with faults is still listed from what could be read; the faults
+// are errors and the status says so.
+TEST(TapeList, FaultsReportedGoodRecordsListed) {
+  const testing::TempFolder folder;
+  const std::vector<std::uint8_t> low(kProgram.begin(), kProgram.begin() + 10);
+  const std::vector<std::uint8_t> high(kProgram.begin() + 10, kProgram.end());
+  folder.Write("d.ptp", testing::RecordLine(0x0200, low) + "\n" +
+                            testing::RecordLine(0x020A, high, 1) + "\n");
+  const testing::ProgramResult result = RunTool(folder, {"list", "-q", "d.ptp"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardError,
+            "vellmor-tape: d.ptp: line 2: checksum error\n"
+            "vellmor-tape: d.ptp: line 3: the tape ends without its last record\n");
+  const std::string listing = folder.Read("d.s");
+  EXPECT_NE(listing.find("; Record 2: line 2, $020A-$020C, checksum $"), std::string::npos)
+      << listing;
+  ExpectAssemblesTo(listing, 0x0200, AsString(low));
+}
+
+// Several records to standard output: one listing after the other.
+TEST(TapeList, RecordsToStandardOutput) {
+  const testing::TempFolder folder;
+  folder.Write("side.wav", testing::RecordingOf({{testing::MakeRecord(0x01, 0x0200, kProgram)},
+                                                 {testing::MakeRecord(0x01, 0x0300, {0x60})}}));
+  const testing::ProgramResult result = RunTool(folder, {"list", "-q", "-o", "-", "side.wav"});
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  const std::size_t second = result.standardOutput.find("; 6502 listing", 1);
+  ASSERT_NE(second, std::string::npos) << result.standardOutput;
+  ExpectAssemblesTo(result.standardOutput.substr(0, second), 0x0200, AsString(kProgram));
+  ExpectAssemblesTo(result.standardOutput.substr(second), 0x0300, "\x60");
+  EXPECT_NE(result.standardOutput.find(" -o side-01-2-ca65.bin side-01-2.s\n"), std::string::npos)
+      << result.standardOutput;
+}
+
 class TapeListUsage : public ::testing::TestWithParam<CliCase> {};
 
 TEST_P(TapeListUsage, ExitStatusMessagesAndFiles) {
