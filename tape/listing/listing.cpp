@@ -69,7 +69,7 @@ struct Entry {
 class Lister {
  public:
   explicit Lister(const ListingRequest& request)
-      : request_(request), view_(request.image), labels_(Span(), false) {}
+      : request_(request), view_(request.image), labels_(Span(), Naming::None) {}
 
   std::string Run() {
     ChooseEntries();
@@ -81,7 +81,15 @@ class Lister {
     LayOut();
     CollectLabels();
     std::string body;
-    for (const Piece& piece : pieces_) Write(piece, body);
+    for (std::size_t index = 0; index < pieces_.size(); ++index) {
+      // A blank line where code gives way to data and back.
+      const bool code = pieces_[index].kind == Piece::Kind::Instruction;
+      if (index > 0 && code != (pieces_[index - 1].kind == Piece::Kind::Instruction) &&
+          body.size() >= 2 && body.compare(body.size() - 2, 2, "\n\n") != 0) {
+        body += '\n';
+      }
+      Write(pieces_[index], body);
+    }
     return Header() + Names() + body;
   }
 
@@ -93,11 +101,25 @@ class Lister {
     return static_cast<std::size_t>(address - view_.first());
   }
   [[nodiscard]] bool IsStart(int address) const { return starts_[Offset(address)]; }
+  // How an address inside the image is referred to.
+  enum class Naming : std::uint8_t {
+    None,         // not referred to
+    Label,        // by a label of its own
+    DataTarget,   // read or written only: while labels are collected
+    NextToLabel,  // as the label before it + 1, as in "lda TABLE+1,x"
+  };
+
   [[nodiscard]] bool HasLabel(int address) const {
-    return view_.InRange(address) && labels_[Offset(address)];
+    return view_.InRange(address) && labels_[Offset(address)] == Naming::Label;
   }
-  void AddLabel(int address) {
-    if (view_.InRange(address)) labels_[Offset(address)] = true;
+  void AddLabel(int address, Naming naming = Naming::Label) {
+    if (!view_.InRange(address)) return;
+    Naming& current = labels_[Offset(address)];
+    if (current != Naming::Label) current = naming;
+  }
+  [[nodiscard]] std::string NameInImage(int address) const {
+    if (labels_[Offset(address)] == Naming::NextToLabel) return LabelName(address - 1) + "+1";
+    return LabelName(address);
   }
 
   void ChooseEntries() {
@@ -154,15 +176,28 @@ class Lister {
     return target < 0 || target > 0xFFFF;
   }
 
+  // Every place the program goes to gets a label; a place it only reads or
+  // writes right after another such place is named from it, so that a table
+  // of words stays one table.
   void CollectLabels() {
     for (const Entry& entry : entries_) AddLabel(entry.address);
     for (const Piece& piece : pieces_) {
       if (piece.kind == Piece::Kind::Instruction && piece.instruction.HasTarget() &&
           !WrapsAround(piece.instruction)) {
-        AddLabel(piece.instruction.Target());
+        const Flow flow = piece.instruction.info->flow;
+        const bool goesThere = flow == Flow::Branch || flow == Flow::Call || flow == Flow::Jump;
+        AddLabel(piece.instruction.Target(), goesThere ? Naming::Label : Naming::DataTarget);
       } else if (piece.kind == Piece::Kind::Word) {
         AddLabel(WordAt(piece.address));
       }
+    }
+    // Only after a data label: a message right after a code label keeps
+    // its own.
+    bool afterDataLabel = false;
+    for (Naming& naming : labels_) {
+      const bool dataTarget = naming == Naming::DataTarget;
+      if (dataTarget) naming = afterDataLabel ? Naming::NextToLabel : Naming::Label;
+      afterDataLabel = dataTarget && naming == Naming::Label;
     }
   }
 
@@ -175,7 +210,7 @@ class Lister {
   // its segment, not by its value.
   std::string AddressOperand(int address, bool zeroPage) {
     if (view_.InRange(address)) {
-      return zeroPage ? ".lobyte(" + LabelName(address) + ")" : LabelName(address);
+      return zeroPage ? ".lobyte(" + NameInImage(address) + ")" : NameInImage(address);
     }
     if (const std::optional<std::string> name = KimOperand(static_cast<std::uint16_t>(address))) {
       usedNames_.push_back(KimNameAt(static_cast<std::uint16_t>(address)));
@@ -195,7 +230,7 @@ class Lister {
   // the image is written as one, and named in the comment.
   std::string BranchOperand(const Instruction& instruction) {
     const int target = instruction.Target();
-    if (view_.InRange(target)) return LabelName(target);
+    if (view_.InRange(target)) return NameInImage(target);
     const int distance = target - instruction.address;
     return std::string("* ") + (distance < 0 ? "- " : "+ ") + std::to_string(std::abs(distance));
   }
@@ -433,7 +468,7 @@ class Lister {
   ImageView view_;
   std::vector<Entry> entries_;
   std::vector<bool> starts_;
-  std::vector<bool> labels_;
+  std::vector<Naming> labels_;
   std::vector<Piece> pieces_;
   std::vector<const KimName*> usedNames_;
 };

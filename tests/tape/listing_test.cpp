@@ -261,12 +261,11 @@ TEST(Tracing, ShowsCodeAndDataWhereTheyAre) {
            "L178E:  jsr     L17A0",
            "        lda     L17B0,x",
            "        sta     POINTL",
-           "        lda     L17B1,x",
+           "        lda     L17B0+1,x",
            "        jmp     (POINTL)",
            "L17A0:  inx",
            "        rts",
-           "L17B0:  .byte   $B8                     ; .",
-           "L17B1:  .byte   $17, $BC, $17, $00, $00, $00, $00, $A9 ; ........",
+           "L17B0:  .byte   $B8, $17, $BC, $17, $00, $00, $00, $00 ; ........",
            "L17C0:  rti",
            "        .word   $1C00                   ; NMI vector",
            "        .word   $1C00                   ; reset vector",
@@ -297,6 +296,25 @@ TEST(Tracing, LabelInsideAnInstruction) {
   EXPECT_TRUE(HasLine(listing, "L2001 = * + 1")) << listing;
   EXPECT_TRUE(HasLine(listing, "L2000:  lda     #$60")) << listing;
   EXPECT_TRUE(HasLine(listing, "        bne     L2001")) << listing;
+  ExpectReassembles(image, listing);
+}
+
+// A table read a byte apart is one table ("L020B+1"); data right after a
+// code label gets a label of its own.
+TEST(Tracing, DataLabels) {
+  const tape::MemoryImage image = ImageAt(0x0200, {0xBD, 0x0B, 0x02,   // lda L020B,x
+                                                   0xBC, 0x0C, 0x02,   // ldy L020B+1,x
+                                                   0xB9, 0x0E, 0x02,   // lda L020E,y
+                                                   0xF0, 0x02,         // beq L020D
+                                                   0x34, 0x12,         // the table
+                                                   0x60,               // rts
+                                                   'H', 'I', 'Y', 'A'});
+  const std::string listing = Listing(image);
+  for (const char* line : {"L0200:  lda     L020B,x", "        ldy     L020B+1,x",
+                           "        lda     L020E,y", "L020B:  .byte   $34, $12                ; 4.",
+                           "L020D:  rts", "L020E:  .byte   \"HIYA\""}) {
+    EXPECT_TRUE(HasLine(listing, line)) << line << "\n" << listing;
+  }
   ExpectReassembles(image, listing);
 }
 
