@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <random>
 #include <sstream>
 
@@ -152,6 +153,9 @@ struct RandomCase {
   Fill fill;
   bool endInsideInstruction;
 };
+
+// Test output names the case, not its bytes.
+void PrintTo(const RandomCase& c, std::ostream* out) { *out << c.name; }
 
 Bytes CodeLikeBytes(std::mt19937& random, std::uint16_t start, std::size_t size) {
   std::vector<std::uint8_t> documented;
