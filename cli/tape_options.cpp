@@ -225,7 +225,8 @@ std::string ChannelError(const std::string& text) {
 std::string TapeUsageText() {
   return "Usage: vellmor-tape info FILE...\n"
          "       vellmor-tape dump [-d DIR] FILE...\n"
-         "       vellmor-tape list [-o OUT] [--entry HHHH[,HHHH...]] [--address HHHH] FILE...\n"
+         "       vellmor-tape list [-o OUT] [--entry HHHH[,HHHH...]] [--address HHHH]\n"
+         "                         FILE...\n"
          "       vellmor-tape ptp [-o OUT] [--address HHHH] FILE\n"
          "       vellmor-tape wav [-o OUT] [--id HH] [--address HHHH] [--hypertape 2|3|6]\n"
          "                        [--rate HZ] FILE\n"

@@ -150,7 +150,7 @@ TEST(TapeToolHelp, ListsEveryCommandAndOption) {
   EXPECT_EQ(result.exitStatus, 0);
   for (const char* text : {"vellmor-tape info FILE...", "vellmor-tape dump [-d DIR] FILE...",
                            "vellmor-tape ptp [-o OUT] [--address HHHH] FILE", "--damaged",
-                           "vellmor-tape list [-o OUT] [--entry HHHH[,HHHH...]] [--address HHHH] FILE...",
+                           "vellmor-tape list [-o OUT] [--entry HHHH[,HHHH...]] [--address HHHH]\n",
                            "--entry",
                            "--quiet", "--version"}) {
     EXPECT_NE(result.standardOutput.find(text), std::string::npos) << text;
