@@ -16,6 +16,7 @@
 #include "program_io.h"
 #include "safe_output.h"
 #include "tape_file.h"
+#include "tape_listing.h"
 #include "tape_reading.h"
 
 #ifndef VELLMOR_VERSION
@@ -76,6 +77,7 @@ class Batch {
     const bool wholeTape = ReportFaults(*tape);
     if (options_.infoOnly) return wholeTape;
     if (state_.LoadedKind() == TapeKind::NotText) {
+      if (options_.listing) return ListImage(*tape, dump) && wholeTape;
       ReportError(shownName, "Not a text file");
       return false;
     }
@@ -89,12 +91,17 @@ class Batch {
     for (const tape::Fault& note : tape.notes) Inform(tape.file + ": " + note.where + ": " + note.what);
     const bool wholeTape = ReportFaults(tape);
     std::vector<const tape::Record*> texts;
+    std::vector<const tape::Record*> programs;
     for (const tape::Record& record : tape.records) {
       LoadRecord(tape.file, record);
       Inform(state_.TapeInfoLine());
-      if (Usable(record) && state_.LoadedKind() != TapeKind::NotText) texts.push_back(&record);
+      if (!Usable(record)) continue;
+      (state_.LoadedKind() != TapeKind::NotText ? texts : programs).push_back(&record);
     }
     if (options_.infoOnly) return wholeTape;
+    if (options_.listing && !programs.empty()) {
+      return ListRecords(tape, dump, texts, programs) && wholeTape;
+    }
     const bool anyUsable = std::any_of(tape.records.begin(), tape.records.end(),
                                        [this](const tape::Record& r) { return Usable(r); });
     if (texts.empty()) {
@@ -118,6 +125,47 @@ class Batch {
       allWritten = Write(targets[index]) && allWritten;
     }
     return allWritten && wholeTape;
+  }
+
+  // --listing: the text records as texts, the others as listings
+  // (NAME-ID.s), all in the one run.
+  bool ListRecords(const tape::Tape& tape, const std::string& dump,
+                   const std::vector<const tape::Record*>& texts,
+                   const std::vector<const tape::Record*>& programs) {
+    if (options_.output && texts.size() + programs.size() > 1) {
+      ReportError(tape.file, std::to_string(texts.size() + programs.size()) +
+                                 " records: --output takes one; use --directory");
+      return false;
+    }
+    bool allWritten = true;
+    if (!texts.empty()) {
+      std::vector<std::string> targets{OutputFor(dump)};
+      std::vector<std::uint8_t> ids;
+      for (const tape::Record* record : texts) ids.push_back(record->id);
+      if (texts.size() > 1) targets = RecordDumpNames(dump, ids, options_.directory, ".asm");
+      for (std::size_t index = 0; index < texts.size(); ++index) {
+        LoadRecord(tape.file, *texts[index]);
+        allWritten = Write(targets[index]) && allWritten;
+      }
+    }
+    const std::vector<TapeListing> listings =
+        RecordListings(tape, programs, {}, {options_.output, options_.directory});
+    return WriteListings(kProgram, tape.file, listings, inputs_, options_.quiet) && allWritten;
+  }
+
+  // --listing: a tape that is no text as a listing; a binary dump has no
+  // address to list it at.
+  bool ListImage(const tape::Tape& tape, const std::string& dump) {
+    if (!tape.image.HasAddress()) {
+      ReportError(tape.file, "Not a text file; a binary dump has no address for a listing "
+                             "(vellmor-tape list --address HHHH)");
+      return false;
+    }
+    ListingTargets targets{options_.output, options_.directory};
+    if (!targets.output && dump == "-") targets.output = "-";
+    TapeListing listing = ImageListing(tape, tape.image, {}, targets);
+    if (dump == "-") listing.request.sourceName = "listing.s";  // standard input has no name
+    return WriteListings(kProgram, tape.file, {listing}, inputs_, options_.quiet);
   }
 
   [[nodiscard]] bool Usable(const tape::Record& record) const {

@@ -48,6 +48,8 @@ class Parser : public ArgumentWalker {
       options_.quiet = true;
     } else if (name == "damaged") {
       options_.useDamaged = true;
+    } else if (name == "listing") {
+      options_.listing = true;
     } else if (name == "merge") {
       options_.merge = true;
     } else if (name == "keep-tabs") {
@@ -116,6 +118,8 @@ std::string UsageText() {
          "      --lf             end lines with LF instead of CR LF\n"
          "      --keep-tabs      keep TAB characters in the text (dropped by default)\n"
          "      --damaged        also convert records whose checksum failed\n"
+         "      --listing        a tape that is no text becomes a 6502 listing (NAME.s)\n"
+         "                       that ca65 assembles back to its bytes\n"
          "      --merge          all DUMPs are recordings of one tape: copies merged\n"
          "      --channel CH     left, right or mix: the channel of a stereo recording\n"
          "                       (default: mix, or the channel that reads when mixing fails)\n"

@@ -19,6 +19,7 @@ struct Options {
   bool quiet = false;
   bool useDamaged = false;  // --damaged: records whose checksum failed are converted too
   bool merge = false;       // --merge: every DUMP is a recording of the same tape
+  bool listing = false;     // --listing: a tape that is no text becomes a 6502 listing
   std::optional<tape::Channel> channel;  // --channel; none: mix, else the channel that reads
   ControlCodes controls = ControlCodes::DropAll;
   LineEnding lineEnding = LineEnding::CrLf;

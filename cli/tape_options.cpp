@@ -15,6 +15,7 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 std::optional<TapeCommand> CommandNamed(const std::string& name) {
   if (name == "info") return TapeCommand::Info;
   if (name == "dump") return TapeCommand::Dump;
+  if (name == "list") return TapeCommand::List;
   if (name == "ptp") return TapeCommand::PaperTape;
   if (name == "wav") return TapeCommand::Wav;
   return std::nullopt;
@@ -50,7 +51,7 @@ class TapeParser : public ArgumentWalker {
     }
     const std::optional<TapeCommand> command = CommandNamed(argument);
     if (!command) {
-      Fail("unknown command '" + argument + "' (info, dump, ptp or wav)");
+      Fail("unknown command '" + argument + "' (info, dump, list, ptp or wav)");
       return;
     }
     options_.command = *command;
@@ -58,7 +59,7 @@ class TapeParser : public ArgumentWalker {
 
   [[nodiscard]] bool TakesValue(const std::string& name) const override {
     return name == "output" || name == "directory" || name == "address" || name == "id" ||
-           name == "hypertape" || name == "rate" || name == "channel";
+           name == "hypertape" || name == "rate" || name == "channel" || name == "entry";
   }
 
   [[nodiscard]] const char* ValueLetter(char letter) const override {
@@ -100,6 +101,8 @@ class TapeParser : public ArgumentWalker {
     } else if (name == "address") {
       options_.address = ParseAddress(value);
       if (!options_.address) Fail("--address needs one to four hex digits, not '" + value + "'");
+    } else if (name == "entry") {
+      AddEntries(value);
     } else if (name == "id") {
       const std::optional<std::uint16_t> id = value.size() <= 2 ? ParseAddress(value) : std::nullopt;
       if (id) options_.id = static_cast<std::uint8_t>(*id);
@@ -124,20 +127,44 @@ class TapeParser : public ArgumentWalker {
     }
   }
 
+  // "2000,2100": several entries in one value, as in several --entry.
+  void AddEntries(const std::string& value) {
+    std::size_t at = 0;
+    while (true) {
+      const std::size_t comma = value.find(',', at);
+      const std::string part = value.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+      const std::optional<std::uint16_t> entry = ParseAddress(part);
+      if (!entry) {
+        Fail("--entry needs hex addresses separated by commas, not '" + value + "'");
+        return;
+      }
+      options_.entries.push_back(*entry);
+      if (comma == std::string::npos) return;
+      at = comma + 1;
+    }
+  }
+
   void CheckCombination() {
     if (options_.showHelp || options_.showVersion) return;
     const bool writesPaperTape = options_.command == TapeCommand::PaperTape;
     const bool writesWav = options_.command == TapeCommand::Wav;
     const bool writesOne = writesPaperTape || writesWav;
+    const bool lists = options_.command == TapeCommand::List;
     const bool wavOptions = options_.id || options_.hypertape != 1 || options_.sampleRate != 44100;
     if (options_.command == TapeCommand::None) {
-      Fail("no command given (info, dump, ptp or wav)");
+      Fail("no command given (info, dump, list, ptp or wav)");
     } else if (options_.files.empty()) {
       Fail("no file given");
     } else if (options_.directory && options_.command != TapeCommand::Dump) {
       Fail("--directory is for dump only");
-    } else if ((options_.output || options_.address) && !writesOne) {
-      Fail(std::string(options_.output ? "--output" : "--address") + " is for ptp and wav only");
+    } else if ((options_.output || options_.address) && !writesOne && !lists) {
+      Fail(std::string(options_.output ? "--output" : "--address") +
+           " is for list, ptp and wav only");
+    } else if (!options_.entries.empty() && !lists) {
+      Fail("--entry is for list only");
+    } else if (lists && options_.output && *options_.output != "-" && options_.files.size() > 1 &&
+               !options_.merge) {
+      Fail("list --output takes only one file (or \"-\" for standard output)");
     } else if (wavOptions && !writesWav) {
       Fail("--id, --hypertape and --rate are for wav only");
     } else if (writesWav && options_.output == "-") {
@@ -198,6 +225,8 @@ std::string ChannelError(const std::string& text) {
 std::string TapeUsageText() {
   return "Usage: vellmor-tape info FILE...\n"
          "       vellmor-tape dump [-d DIR] FILE...\n"
+         "       vellmor-tape list [-o OUT] [--entry HHHH[,HHHH...]] [--address HHHH]\n"
+         "                         FILE...\n"
          "       vellmor-tape ptp [-o OUT] [--address HHHH] FILE\n"
          "       vellmor-tape wav [-o OUT] [--id HH] [--address HHHH] [--hypertape 2|3|6]\n"
          "                        [--rate HZ] FILE\n"
@@ -206,13 +235,18 @@ std::string TapeUsageText() {
          "\n"
          "  info                 what each file holds: form, records, gaps, faults\n"
          "  dump                 write each tape's memory image as a binary dump (NAME.bin)\n"
+         "  list                 write a 6502 listing (NAME.s) that ca65 assembles back to\n"
+         "                       the same bytes\n"
          "  ptp                  write a paper tape (NAME.ptp), as the KIM-1 monitor punches it\n"
          "  wav                  write a 16-bit mono WAV (NAME.wav) the KIM-1 loads from cassette\n"
          "\n"
          "  -d, --directory DIR  dump: write into DIR (created if missing)\n"
-         "  -o, --output FILE    ptp, wav: write to FILE; \"-\" is standard output (ptp)\n"
-         "      --address HHHH   ptp, wav: load address in hex (needed for a binary dump;\n"
+         "  -o, --output FILE    list, ptp, wav: write to FILE; \"-\" is standard output\n"
+         "                       (list, ptp)\n"
+         "      --address HHHH   list, ptp, wav: load address in hex (needed for a binary dump;\n"
          "                       moves the image of a paper tape or recording)\n"
+         "      --entry HHHH,... list: where the program starts (default: the load\n"
+         "                       address); vectors at $17FA-$17FF are always followed\n"
          "      --id HH          wav: the record's ID in hex (default 01)\n"
          "      --hypertape N    wav: Hypertape at 2, 3 or 6 times the normal speed\n"
          "      --rate HZ        wav: sample rate, 11025 to 192000 (default 44100)\n"

@@ -10,14 +10,15 @@
 
 namespace vellmor::cli {
 
-enum class TapeCommand { None, Info, Dump, PaperTape, Wav };
+enum class TapeCommand { None, Info, Dump, List, PaperTape, Wav };
 
 struct TapeOptions {
   TapeCommand command = TapeCommand::None;
   std::vector<std::string> files;
-  std::optional<std::string> output;     // ptp: "-" is standard output
+  std::optional<std::string> output;     // list, ptp: "-" is standard output
   std::optional<std::string> directory;  // dump
-  std::optional<std::uint16_t> address;  // ptp, wav
+  std::optional<std::uint16_t> address;  // list, ptp, wav
+  std::vector<std::uint16_t> entries;    // list: where tracing starts
   std::optional<std::uint8_t> id;        // wav
   int hypertape = 1;                     // wav: 1 (normal speed), 2, 3 or 6
   int sampleRate = 44100;                // wav

@@ -16,6 +16,7 @@
 #include "program_io.h"
 #include "safe_output.h"
 #include "tape_file.h"
+#include "tape_listing.h"
 #include "recording_time.h"
 #include "sound_file.h"
 #include "tape_options.h"
@@ -136,6 +137,7 @@ class TapeTool {
     switch (options_.command) {
       case TapeCommand::Info: return Info(tape);
       case TapeCommand::Dump: return Dump(tape);
+      case TapeCommand::List: return List(tape);
       case TapeCommand::PaperTape: return PaperTape(tape);
       case TapeCommand::Wav: return Wav(tape);
       case TapeCommand::None: break;
@@ -208,6 +210,34 @@ class TapeTool {
                    allWritten;
     }
     return allWritten;
+  }
+
+  // 6502 listings: a recording's records each, any other tape's image (and
+  // a recording's, moved by --address) as one.
+  bool List(const tape::Tape& tape) {
+    std::vector<TapeListing> listings;
+    bool wholeTape = true;
+    const ListingTargets targets{options_.output, std::nullopt};
+    if (tape.form == tape::TapeForm::Recording && !options_.address) {
+      wholeTape = ReportFaults(tape);
+      try {
+        listings = RecordListings(tape, ChosenRecords(tape, options_.useDamaged),
+                                  options_.entries, targets);
+      } catch (const std::invalid_argument& refusal) {
+        ReportError(kProgram, tape.file, refusal.what());
+        return false;
+      }
+      if (listings.empty()) {
+        ReportError(kProgram, tape.file, tape::kNoRecordRead);
+        return false;
+      }
+    } else {
+      const std::optional<tape::MemoryImage> image = PlacedImage(tape);
+      if (!image) return false;
+      wholeTape = ReportFaults(tape);
+      listings.push_back(ImageListing(tape, *image, options_.entries, targets));
+    }
+    return WriteListings(kProgram, tape.file, listings, inputs_, options_.quiet) && wholeTape;
   }
 
   bool PaperTape(const tape::Tape& tape) {

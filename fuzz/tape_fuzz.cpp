@@ -7,6 +7,9 @@
 // The same bytes are then read as a tape in any form: when they are a paper
 // tape, its records, faults and memory image must agree with a plain reading
 // of the paper-tape text, and the image punched again must read back the same.
+// The tape's image, and the bytes as a program placed by their first two,
+// are listed (whether a listing assembles back is for the assembler in the
+// tests to judge).
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -22,6 +25,7 @@
 
 #include "conversion_state.h"
 #include "io_failure.h"
+#include "listing.h"
 #include "output_text_file.h"
 #include "paper_tape.h"
 #include "tape_file.h"
@@ -277,6 +281,18 @@ std::string Extracted(TapeKind kind, const ConversionState& state, vellmor::Line
 }  // namespace
 
 // Any bytes as a tape in any form, against the plain paper-tape reading.
+// Entries from the input's first bytes, some inside the image and some not.
+void CheckListing(const vellmor::tape::MemoryImage& image, const std::uint8_t* data,
+                  std::size_t size) {
+  vellmor::listing::ListingRequest request;
+  request.image = image;
+  for (std::size_t at = 0; at + 1 < std::min<std::size_t>(size, 16); at += 2) {
+    request.entries.push_back(static_cast<std::uint16_t>(data[at] | data[at + 1] << 8));
+  }
+  const std::string text = vellmor::listing::ListingText(request);
+  Require(!text.empty() && text.back() == '\n', "listing ends inside a line", data, size);
+}
+
 void CheckAsTape(const std::uint8_t* data, std::size_t size) {
   const PlainPaperTape plain(data, size);
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -286,6 +302,11 @@ void CheckAsTape(const std::uint8_t* data, std::size_t size) {
             size);
     Require(size <= 65536 ? tape.image.bytes.size() == size : !tape.refusal.empty(),
             "dump not read as it is", data, size);
+    if (size == 0 || size > 65536) return;
+    vellmor::tape::MemoryImage placed = tape.image;
+    const std::size_t wanted = size >= 2 ? (data[0] | data[1] << 8) : 0;
+    placed.start = static_cast<std::uint16_t>(std::min(wanted, 65536 - size));
+    CheckListing(placed, data, size);
     return;
   }
   Require(tape.form == vellmor::tape::TapeForm::PaperTape, "paper tape not recognised", data,
@@ -310,6 +331,7 @@ void CheckAsTape(const std::uint8_t* data, std::size_t size) {
 
   // Punched again and read back: the same image, with no fault.
   if (!tape.image.HasAddress()) return;
+  CheckListing(tape.image, data, size);
   const std::string punched = vellmor::tape::PaperTapeText(tape.image);
   const vellmor::tape::Tape again = vellmor::tape::TapeFromBytes(punched, "again");
   Require(again.faults.empty() && again.image.bytes == tape.image.bytes &&

@@ -124,16 +124,16 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Usage, TapeTool,
     ::testing::Values(
-        CliCase{"NoCommand", {}, 2, "", "vellmor-tape: no command given (info, dump, ptp or wav)\n" + kUsageHint},
+        CliCase{"NoCommand", {}, 2, "", "vellmor-tape: no command given (info, dump, list, ptp or wav)\n" + kUsageHint},
         CliCase{"UnknownCommand", {"convert", "m.bin"}, 2, "",
-                "vellmor-tape: unknown command 'convert' (info, dump, ptp or wav)\n" + kUsageHint},
+                "vellmor-tape: unknown command 'convert' (info, dump, list, ptp or wav)\n" + kUsageHint},
         CliCase{"NoFile", {"info"}, 2, "", "vellmor-tape: no file given\n" + kUsageHint},
         CliCase{"PaperTapeTakesOneFile", {"ptp", "p.ptp", "m.bin"}, 2, "",
                 "vellmor-tape: ptp takes only one file\n" + kUsageHint},
         CliCase{"DirectoryIsForDump", {"info", "-d", "x", "m.bin"}, 2, "",
                 "vellmor-tape: --directory is for dump only\n" + kUsageHint, {{"x", std::nullopt}}},
         CliCase{"AddressIsForPaperTape", {"dump", "--address", "2000", "m.bin"}, 2, "",
-                "vellmor-tape: --address is for ptp and wav only\n" + kUsageHint},
+                "vellmor-tape: --address is for list, ptp and wav only\n" + kUsageHint},
         CliCase{"AddressNotHex", {"ptp", "--address", "20G0", "m.bin"}, 2, "",
                 "vellmor-tape: --address needs one to four hex digits, not '20G0'\n" + kUsageHint},
         CliCase{"AddressTooLong", {"ptp", "--address", "12000", "m.bin"}, 2, "",
@@ -150,6 +150,8 @@ TEST(TapeToolHelp, ListsEveryCommandAndOption) {
   EXPECT_EQ(result.exitStatus, 0);
   for (const char* text : {"vellmor-tape info FILE...", "vellmor-tape dump [-d DIR] FILE...",
                            "vellmor-tape ptp [-o OUT] [--address HHHH] FILE", "--damaged",
+                           "vellmor-tape list [-o OUT] [--entry HHHH[,HHHH...]] [--address HHHH]\n",
+                           "--entry",
                            "--quiet", "--version"}) {
     EXPECT_NE(result.standardOutput.find(text), std::string::npos) << text;
   }

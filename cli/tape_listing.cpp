@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: MIT
+#include "tape_listing.h"
+
+#include <array>
+#include <cstdio>
+#include <stdexcept>
+
+#include "dump_names.h"
+#include "io_failure.h"
+#include "program_io.h"
+#include "recording_time.h"
+#include "safe_output.h"
+
+namespace vellmor::cli {
+namespace {
+
+// A paper tape of a full memory has thousands of records; the header names
+// the first ones and counts the rest.
+constexpr std::size_t kRecordsNamed = 8;
+
+std::string FormText(tape::TapeForm form) {
+  switch (form) {
+    case tape::TapeForm::PaperTape: return "paper tape";
+    case tape::TapeForm::Recording: return "recording";
+    case tape::TapeForm::BinaryDump: break;
+  }
+  return "binary dump";
+}
+
+std::string Hex(unsigned value, int digits) {
+  std::array<char, 8> text{};
+  std::snprintf(text.data(), text.size(), "%0*X", digits, value);
+  return text.data();
+}
+
+std::string Counted(std::size_t count, const std::string& word) {
+  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+// "line 3, $0200-$0217, checksum $0ABC good": where a record stands and
+// whether it held.
+std::string RecordText(tape::TapeForm form, const tape::Record& record) {
+  std::string text;
+  if (form == tape::TapeForm::PaperTape) {
+    text = "line " + std::to_string(record.origin.firstLine);
+  } else {
+    text = "ID " + Hex(record.id, 2) + " at " +
+           tape::FormatRecordingTime(record.origin.startSeconds) + "-" +
+           tape::FormatRecordingTime(record.origin.endSeconds);
+  }
+  const auto first = record.address;
+  const auto last = static_cast<std::uint16_t>(record.address + record.data.size() - 1);
+  text += ", " + (record.data.empty() ? tape::AddressText(first) : tape::RangeText(first, last));
+  text += ", checksum $" + Hex(record.checksum, 4) + (record.checksumGood ? " good" : " bad");
+  if (!record.complete) text += ", incomplete";
+  return text;
+}
+
+std::string ImageWhat(const tape::MemoryImage& image) {
+  return tape::RangeText(*image.start, image.LastAddress()) + ", " +
+         Counted(image.bytes.size(), "byte") + ", listing";
+}
+
+// The name the header's command assembles: the listing's own, or for
+// standard output the one it would have had.
+std::string SourceName(const std::string& target, const std::string& file) {
+  return target == "-" ? OutputPathWithExtension(file, ".s", {}) : target;
+}
+
+}  // namespace
+
+TapeListing ImageListing(const tape::Tape& tape, const tape::MemoryImage& image,
+                         const std::vector<std::uint16_t>& entries, const ListingTargets& targets) {
+  TapeListing listing;
+  listing.target = targets.output ? *targets.output
+                                  : OutputPathWithExtension(tape.file, ".s", targets.directory);
+  listing.request.image = image;
+  listing.request.entries = entries;
+  listing.request.sourceName = SourceName(listing.target, tape.file);
+  std::vector<std::string>& origin = listing.request.origin;
+  origin.push_back("From " + tape.file + " (" + FormText(tape.form) + ")");
+  if (tape.form == tape::TapeForm::BinaryDump) {
+    origin.back() += ", loaded at " + tape::AddressText(*image.start);
+  } else {
+    if (image.start != tape.image.start) {
+      origin.back() += ", moved to " + tape::AddressText(*image.start);
+    }
+    std::size_t named = 0;
+    for (const tape::Record& record : tape.records) {
+      if (named == kRecordsNamed) {
+        origin.push_back("and " + Counted(tape.records.size() - named, "more record"));
+        break;
+      }
+      origin.push_back("Record " + std::to_string(++named) + ": " + RecordText(tape.form, record));
+    }
+  }
+  listing.what = ImageWhat(image);
+  return listing;
+}
+
+std::vector<const tape::Record*> ChosenRecords(const tape::Tape& tape, bool useDamaged) {
+  std::vector<const tape::Record*> chosen;
+  for (const tape::Record& record : tape.records) {
+    if ((record.checksumGood || useDamaged) && !record.data.empty()) chosen.push_back(&record);
+  }
+  return chosen;
+}
+
+std::vector<TapeListing> RecordListings(const tape::Tape& tape,
+                                        const std::vector<const tape::Record*>& chosen,
+                                        const std::vector<std::uint16_t>& entries,
+                                        const ListingTargets& targets) {
+  std::vector<std::uint8_t> ids;
+  for (const tape::Record* record : chosen) ids.push_back(record->id);
+  if (targets.output && *targets.output != "-" && chosen.size() > 1) {
+    throw std::invalid_argument(Counted(chosen.size(), "record") +
+                                " give as many listings: leave out --output for one file each");
+  }
+  const std::vector<std::string> names = RecordDumpNames(tape.file, ids, targets.directory, ".s");
+  std::vector<TapeListing> listings;
+  for (std::size_t index = 0; index < chosen.size(); ++index) {
+    const tape::Record& record = *chosen[index];
+    TapeListing listing;
+    listing.target = targets.output ? *targets.output : names[index];
+    listing.request.image =
+        tape::LayOutRecords({record}, tape::RecordChoice::DamagedToo);
+    listing.request.entries = entries;
+    listing.request.sourceName = SourceName(listing.target, names[index]);
+    listing.request.origin = {"From " + tape.file + " (recording), record " +
+                                  std::to_string(index + 1) + " of " +
+                                  std::to_string(chosen.size()),
+                              "Record: " + RecordText(tape.form, record)};
+    listing.what = "ID " + Hex(record.id, 2) + ", " + ImageWhat(listing.request.image);
+    listings.push_back(std::move(listing));
+  }
+  return listings;
+}
+
+bool WriteListings(const char* program, const std::string& file,
+                   const std::vector<TapeListing>& listings, const ProtectedFiles& inputs,
+                   bool quiet) {
+  bool allWritten = true;
+  for (const TapeListing& listing : listings) {
+    const std::string shownTarget = listing.target == "-" ? "standard output" : listing.target;
+    try {
+      WriteBytes(listing::ListingText(listing.request), listing.target, inputs);
+    } catch (const std::invalid_argument& refusal) {
+      ReportError(program, file, refusal.what());
+      allWritten = false;
+      continue;
+    } catch (const IoFailure& failure) {
+      ReportError(program, shownTarget, failure.what());
+      allWritten = false;
+      continue;
+    }
+    if (!quiet) PutLine(stderr, file + ": " + listing.what + " -> " + shownTarget);
+  }
+  return allWritten;
+}
+
+}  // namespace vellmor::cli

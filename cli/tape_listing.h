@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "listing.h"
+#include "safe_output.h"
+#include "tape_file.h"
+
+namespace vellmor::cli {
+
+// One listing to write: its file, what it lists and the information line.
+struct TapeListing {
+  std::string target;  // "-" for standard output
+  listing::ListingRequest request;
+  std::string what;  // "$0200-$02FF, 256 bytes, listing"
+};
+
+// Where the listings go: --output (one file, or "-"), else NAME.s beside
+// the tape or in `directory`.
+struct ListingTargets {
+  std::optional<std::string> output;
+  std::optional<std::string> directory;
+};
+
+// The listing of a tape's memory image, `image` being that image placed
+// where the user asked (a dump needs an address).
+[[nodiscard]] TapeListing ImageListing(const tape::Tape& tape, const tape::MemoryImage& image,
+                                       const std::vector<std::uint16_t>& entries,
+                                       const ListingTargets& targets);
+
+// The records of a recording a listing is made of: those whose checksum
+// held, and the others too when the user asked for them.
+[[nodiscard]] std::vector<const tape::Record*> ChosenRecords(const tape::Tape& tape,
+                                                             bool useDamaged);
+
+// One listing per record, named as dump names its files: NAME-ID.s.
+// Throws std::invalid_argument when --output names one file for several
+// listings.
+[[nodiscard]] std::vector<TapeListing> RecordListings(const tape::Tape& tape,
+                                                      const std::vector<const tape::Record*>& records,
+                                                      const std::vector<std::uint16_t>& entries,
+                                                      const ListingTargets& targets);
+
+// Writes each listing through the safe replacing output; a failure is
+// reported as "PROGRAM: NAME: REASON", a listing written (unless `quiet`)
+// as "FILE: WHAT -> TARGET". True when every one was written.
+[[nodiscard]] bool WriteListings(const char* program, const std::string& file,
+                                 const std::vector<TapeListing>& listings,
+                                 const ProtectedFiles& inputs, bool quiet);
+
+}  // namespace vellmor::cli
