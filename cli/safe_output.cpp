@@ -15,10 +15,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kRefusal = "Refusing to overwrite an input dump";
-
 void RefuseIfProtected(std::optional<FileIdentity> identity, const ProtectedFiles& inputs) {
-  if (inputs.Contains(identity)) throw IoFailure(kRefusal, EEXIST);
+  if (inputs.Contains(identity)) throw IoFailure(inputs.Refusal(identity), EEXIST);
+}
+
+// One spelling for every name of one file: "out/../out/a.asm" is "out/a.asm".
+std::string FullPath(const std::string& target) {
+  std::error_code ignored;
+  const fs::path full = fs::weakly_canonical(fs::absolute(target, ignored), ignored);
+  return full.empty() ? fs::absolute(target, ignored).lexically_normal().string() : full.string();
 }
 
 void WriteToStandardOutput(ConversionState& state, LineEnding ending,
@@ -38,6 +43,32 @@ void ProtectedFiles::Add(std::optional<FileIdentity> identity) {
 bool ProtectedFiles::Contains(std::optional<FileIdentity> identity) const {
   return identity &&
          std::find(identities_.begin(), identities_.end(), *identity) != identities_.end();
+}
+
+void ProtectedFiles::MarkTape(std::optional<FileIdentity> identity) {
+  if (identity) tapes_.push_back(*identity);
+}
+
+std::string ProtectedFiles::Refusal(std::optional<FileIdentity> identity) const {
+  const bool tape = identity && std::find(tapes_.begin(), tapes_.end(), *identity) != tapes_.end();
+  return std::string("Refusing to overwrite an input ") + (tape ? "tape" : "dump");
+}
+
+std::optional<std::string> WrittenOutputs::WrittenFor(const std::string& target) const {
+  if (target == "-") return std::nullopt;
+  const std::string full = FullPath(target);
+  for (const auto& [path, input] : written_) {
+    if (path == full) return input;
+  }
+  return std::nullopt;
+}
+
+void WrittenOutputs::Add(const std::string& target, const std::string& input) {
+  if (target != "-") written_.emplace_back(FullPath(target), input);
+}
+
+std::string WrittenOutputs::Refusal(const std::string& target, const std::string& input) {
+  return target + " was already written for " + input;
 }
 
 std::string DefaultOutputPath(const std::string& dumpPath,
