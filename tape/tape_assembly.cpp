@@ -93,6 +93,11 @@ class RecordingAssembly {
       const Record& copy = read_[index];
       if (!copy.checksumGood) Report(tape_.notes, copy, copy.origin.startSeconds, "damaged copy, " + how);
     }
+    // The checksum holds, yet the copies disagreed: which bytes is worth knowing.
+    const std::string doubts = DoubtsText(set.record);
+    if (!doubts.empty()) {
+      Report(tape_.notes, set.record, set.record.origin.startSeconds, "the vote doubted " + doubts);
+    }
   }
 
   // Two good records alike in all but their data are two programs: both are

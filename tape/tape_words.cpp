@@ -76,11 +76,15 @@ std::string NothingUsableReason(const Tape& tape) {
     return reason;
   }
   if (tape.form != TapeForm::Recording) return kNoRecordRead;
-  // A record torn within its lead-in leaves only its fault.
+  // A record torn within its lead-in leaves only its fault; one left out
+  // (it ran past $FFFF) is named by its own.
   for (const Fault& fault : tape.faults) {
     if (fault.what == kRecordIncomplete) {
       return "the recording ends inside a record " + fault.where;
     }
+  }
+  for (const Fault& fault : tape.faults) {
+    if (fault.what.rfind("ID ", 0) == 0) return fault.what + " " + fault.where;
   }
   return kNoRecordFound;
 }

@@ -35,9 +35,10 @@ inline constexpr const char* kUsedAnyway = " (data used anyway)";
 
 // Why nothing of a recording or paper tape could be used: the first record
 // that failed ("checksum error in record ID 01 $2000-$2FFF (3 doubtful
-// bytes)", "the recording ends inside record ID 01 at 0:34.013"), else
-// "no KIM-1 record found" (a recording) or "No record on the tape could be
-// read" (a paper tape).
+// bytes)", "the recording ends inside record ID 01 at 0:34.013"), else a
+// record's fault that left it out ("ID 01 $FFF0 (27 bytes): record runs past
+// $FFFF at 0:00.210"), else "no KIM-1 record found" (a recording) or "No
+// record on the tape could be read" (a paper tape).
 [[nodiscard]] std::string NothingUsableReason(const Tape& tape);
 
 }  // namespace vellmor::tape
