@@ -156,11 +156,11 @@ Tape TapeFromRecordings(std::vector<RecordingReading> readings, const std::strin
   Tape tape;
   tape.form = TapeForm::Recording;
   tape.file = file;
+  const bool severalFiles = readings.size() > 1;
   if (!readings.empty()) {
     tape.channel = readings.front().channel;
-    tape.seconds = readings.front().seconds;
+    if (!severalFiles) tape.seconds = readings.front().seconds;
   }
-  const bool severalFiles = readings.size() > 1;
   RecordingAssembly assembly(tape, options, severalFiles);
   for (RecordingReading& reading : readings) {
     if (reading.cancelled) {

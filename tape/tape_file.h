@@ -46,7 +46,7 @@ struct Tape {
   Channel channel = Channel::Mix;
   std::vector<Fault> notes;
   bool cancelled = false;
-  double seconds = 0.0;  // recordings: how long the sound lasts (the first file's)
+  double seconds = 0.0;  // a recording of one file: how long its sound lasts; else 0
 };
 
 // Why a recording reached through standard input is not read: decoding

@@ -29,7 +29,8 @@ std::string RangeOf(const Record& record) {
 
 std::string TornReason(const Tape& tape, const Record& record) {
   const std::string at = FormatRecordingTime(record.origin.endSeconds);
-  if (tape.seconds > 0.0 && record.origin.endSeconds + kEndMargin < tape.seconds) {
+  // A merge's files differ in length: there the record only breaks off.
+  if (tape.seconds <= 0.0 || record.origin.endSeconds + kEndMargin < tape.seconds) {
     return "record " + RecordName(record) + " breaks off at " + at;
   }
   return "the recording ends inside record " + RecordName(record) + " at " + at;

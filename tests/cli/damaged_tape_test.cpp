@@ -100,6 +100,12 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"HoleWrittenOnRequest", {"-q", "--damaged", "hole.ptp"}, 1, "",
                 "vellmor-convert: hole.ptp: line 2: checksum error (data used anyway)\n",
                 {{"hole.asm", kSourceText}}},
+        CliCase{"TornTapeWhoseTextRunsOnWritesNothing", {"-q", "torn.ptp"}, 1, "",
+                "vellmor-convert: torn.ptp: line 2: the tape ends without its last record\n"
+                "vellmor-convert: torn.ptp: the text would have a hole (the text runs on to where "
+                "the tape's faults begin): no text written; --damaged writes it as read\n",
+                {{"torn.asm", std::nullopt}},
+                {{"torn.ptp", RecordLine(0x2000, Part(0, 20)) + "\r\n"}}},
         CliCase{"TextEndingBeforeTheFaultIsWhole", {"-q", "after.ptp"}, 1, "",
                 "vellmor-convert: after.ptp: line 2: checksum error\n",
                 {{"after.asm", kSourceText}}},
