@@ -60,12 +60,12 @@ class PaperTapeParser {
     int value = 0;
     for (int digit = 0; digit < 2; ++digit) {
       if (pos_ >= text_.size() || EndsRecordLine(text_[pos_])) {
-        AddFault(recordLine_, "line shorter than its count");
+        AddFault(recordLine_, kLineTooShort);
         throw LineFault{};
       }
       const std::optional<int> nibble = HexDigitValue(text_[pos_]);
       if (!nibble) {
-        AddFault(recordLine_, "not a hex digit");
+        AddFault(recordLine_, kNotAHexDigit);
         throw LineFault{};
       }
       value = value * 16 + *nibble;

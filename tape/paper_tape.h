@@ -14,6 +14,9 @@ namespace vellmor::tape {
 
 // The fault of a record whose checksum failed.
 inline constexpr const char* kChecksumError = "checksum error";
+// The faults of a line whose record could not be read.
+inline constexpr const char* kNotAHexDigit = "not a hex digit";
+inline constexpr const char* kLineTooShort = "line shorter than its count";
 
 // The monitor punches 24 data bytes per record.
 inline constexpr std::size_t kPaperTapeRecordSize = 24;

@@ -2,6 +2,7 @@
 #include "tape_assembly.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 
 #include "copies.h"
@@ -139,6 +140,11 @@ void MarkDamagedRecordsUsed(const std::vector<Record>& records, std::vector<Faul
   }
 }
 
+// The paper-tape faults of a line whose record was lost.
+bool IsUnreadLine(const Fault& fault) {
+  return fault.what == kNotAHexDigit || fault.what == kLineTooShort;
+}
+
 int LineOf(const Fault& fault) {
   constexpr std::string_view kLine = "line ";
   if (fault.where.compare(0, kLine.size(), kLine) != 0) return 0;
@@ -230,7 +236,7 @@ std::string HoleInText(const Tape& tape, std::uint32_t textEnd, bool endMarked) 
   for (const Fault& fault : tape.faults) {
     // A line that could not be read before the text's end may have held it.
     const int line = LineOf(fault);
-    if (fault.what != kChecksumError && line > 0 && line < textEndLine) {
+    if (IsUnreadLine(fault) && line > 0 && line < textEndLine) {
       return "line " + std::to_string(line) + " could not be read";
     }
   }
