@@ -51,7 +51,9 @@ class Batch {
     if (options_.merge) {
       allDone = ConvertMerged();
     } else {
-      for (const std::string& dump : options_.dumps) allDone = ConvertOne(dump) && allDone;
+      for (input_ = 0; input_ < options_.dumps.size(); ++input_) {
+        allDone = ConvertOne(options_.dumps[input_]) && allDone;
+      }
     }
     ReleaseLeftovers();
     return allDone ? kAllConverted : kSomeFailed;
@@ -63,6 +65,8 @@ class Batch {
     const std::optional<tape::Tape> tape = Reader().ReadMerged(options_.dumps, allRead);
     if (!tape) return false;
     for (const std::string& file : options_.dumps) inputs_.MarkTape(IdentityOfPath(file));
+    input_ = static_cast<std::size_t>(
+        std::find(options_.dumps.begin(), options_.dumps.end(), tape->file) - options_.dumps.begin());
     return ConvertRecording(*tape, tape->file) && allRead;
   }
 
@@ -192,8 +196,10 @@ class Batch {
 
   // Writes the loaded text for `input`; never over a text this run wrote.
   bool Write(const std::string& target, const std::string& input) {
-    if (const std::optional<std::string> earlier = written_.WrittenFor(target)) {
-      ReportError(input, WrittenOutputs::Refusal(target, *earlier));
+    if (const std::optional<std::size_t> earlier = written_.WrittenFor(target)) {
+      const std::string& earlierDump = options_.dumps.at(*earlier);
+      ReportError(input, WrittenOutputs::Refusal(
+                             target, earlierDump == "-" ? kStandardInputName : earlierDump));
       return false;
     }
     try {
@@ -202,7 +208,7 @@ class Batch {
       ReportError(target == "-" ? "standard output" : target, failure.what());
       return false;
     }
-    written_.Add(target, input);
+    written_.Add(target, input_);
     return true;
   }
 
@@ -270,6 +276,7 @@ class Batch {
   const Options& options_;
   ProtectedFiles inputs_;
   WrittenOutputs written_;
+  std::size_t input_ = 0;  // the number of the dump being converted
   ConversionState state_;
 };
 

@@ -19,13 +19,6 @@ void RefuseIfProtected(std::optional<FileIdentity> identity, const ProtectedFile
   if (inputs.Contains(identity)) throw IoFailure(inputs.Refusal(identity), EEXIST);
 }
 
-// One spelling for every name of one file: "out/../out/a.asm" is "out/a.asm".
-std::string FullPath(const std::string& target) {
-  std::error_code ignored;
-  const fs::path full = fs::weakly_canonical(fs::absolute(target, ignored), ignored);
-  return full.empty() ? fs::absolute(target, ignored).lexically_normal().string() : full.string();
-}
-
 void WriteToStandardOutput(ConversionState& state, LineEnding ending,
                            const ProtectedFiles& inputs) {
   RefuseIfProtected(IdentityOfDescriptor(STDOUT_FILENO), inputs);
@@ -54,17 +47,21 @@ std::string ProtectedFiles::Refusal(std::optional<FileIdentity> identity) const 
   return std::string("Refusing to overwrite an input ") + (tape ? "tape" : "dump");
 }
 
-std::optional<std::string> WrittenOutputs::WrittenFor(const std::string& target) const {
+std::optional<std::size_t> WrittenOutputs::WrittenFor(const std::string& target) const {
   if (target == "-") return std::nullopt;
-  const std::string full = FullPath(target);
-  for (const auto& [path, input] : written_) {
-    if (path == full) return input;
+  const std::optional<FileIdentity> identity = IdentityOfPath(target);
+  if (!identity) return std::nullopt;
+  for (const auto& [written, input] : written_) {
+    if (written == *identity) return input;
   }
   return std::nullopt;
 }
 
-void WrittenOutputs::Add(const std::string& target, const std::string& input) {
-  if (target != "-") written_.emplace_back(FullPath(target), input);
+void WrittenOutputs::Add(const std::string& target, std::size_t input) {
+  if (target == "-") return;
+  if (const std::optional<FileIdentity> identity = IdentityOfPath(target)) {
+    written_.emplace_back(*identity, input);
+  }
 }
 
 std::string WrittenOutputs::Refusal(const std::string& target, const std::string& input) {

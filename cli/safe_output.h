@@ -33,18 +33,19 @@ class ProtectedFiles {
 
 // The files one run has written, so that a later input of the same run
 // never replaces an earlier one's output (two "tape.bin" in two folders, a
-// "tape.bin" beside a "tape.ptp", records named alike).
+// "tape.bin" beside a "tape.ptp", records named alike). Kept as file
+// identities and input numbers: a batch of thousands costs little memory.
 class WrittenOutputs {
  public:
-  // The input whose output `target` already is, or nothing. Standard output
-  // is never claimed.
-  [[nodiscard]] std::optional<std::string> WrittenFor(const std::string& target) const;
-  void Add(const std::string& target, const std::string& input);
+  // The number (in the run's list of inputs) of the input whose output
+  // `target` already is, or nothing. Standard output is never claimed.
+  [[nodiscard]] std::optional<std::size_t> WrittenFor(const std::string& target) const;
+  void Add(const std::string& target, std::size_t input);
   // "TARGET was already written for INPUT".
   [[nodiscard]] static std::string Refusal(const std::string& target, const std::string& input);
 
  private:
-  std::vector<std::pair<std::string, std::string>> written_;  // the target's full path, input
+  std::vector<std::pair<FileIdentity, std::size_t>> written_;
 };
 
 // Where a dump's text goes when no --output is given.

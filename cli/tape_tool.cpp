@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tape_tool.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -118,10 +119,14 @@ class TapeTool {
     bool allDone = true;
     if (options_.merge) {
       const std::optional<tape::Tape> tape = reader_.ReadMerged(options_.files, allDone);
+      if (tape) {
+        input_ = static_cast<std::size_t>(
+            std::find(options_.files.begin(), options_.files.end(), tape->file) - options_.files.begin());
+      }
       allDone = (tape && RunOn(*tape)) && allDone;
     } else {
-      for (const std::string& file : options_.files) {
-        const std::optional<tape::Tape> tape = reader_.Read(file);
+      for (input_ = 0; input_ < options_.files.size(); ++input_) {
+        const std::optional<tape::Tape> tape = reader_.Read(options_.files[input_]);
         allDone = (tape && RunOn(*tape)) && allDone;
       }
     }
@@ -298,7 +303,7 @@ class TapeTool {
       ReportError(kProgram, target == "-" ? "standard output" : target, failure.what());
       return false;
     }
-    written_.Add(target, tape.file);
+    written_.Add(target, input_);
     if (!options_.quiet) {
       for (const tape::Record& record : records) {
         const std::string origin = tape::RecordOriginText(record);
@@ -357,8 +362,10 @@ class TapeTool {
 
   // True (reported) when `target` was written earlier in this run.
   bool Claimed(const std::string& file, const std::string& target) const {
-    const std::optional<std::string> earlier = written_.WrittenFor(target);
-    if (earlier) ReportError(kProgram, file, WrittenOutputs::Refusal(target, *earlier));
+    const std::optional<std::size_t> earlier = written_.WrittenFor(target);
+    if (earlier) {
+      ReportError(kProgram, file, WrittenOutputs::Refusal(target, options_.files.at(*earlier)));
+    }
     return earlier.has_value();
   }
 
@@ -371,7 +378,7 @@ class TapeTool {
       ReportError(kProgram, target == "-" ? "standard output" : target, failure.what());
       return false;
     }
-    written_.Add(target, file);
+    written_.Add(target, input_);
     if (!options_.quiet) {
       PutLine(stderr, file + ": " + what + " -> " + (target == "-" ? "standard output" : target));
     }
@@ -382,6 +389,7 @@ class TapeTool {
   TapeReader reader_;
   ProtectedFiles inputs_;
   WrittenOutputs written_;
+  std::size_t input_ = 0;  // the number of the file being worked on
   bool usageError_ = false;
 };
 

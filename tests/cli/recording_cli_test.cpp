@@ -293,7 +293,7 @@ TEST(HostileSound, AFifoIsRefusedNotWaitedOn) {
         << result.standardError;
   }
   EXPECT_TRUE(testing::Exists(folder / "one.asm"));
-  EXPECT_TRUE(testing::Exists(folder / "one-01.bin"));
+  EXPECT_TRUE(testing::Exists(folder / "one.bin"));
   EXPECT_FALSE(testing::Exists(folder / "fifo.asm"));
 }
 
