@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "tape_messages.h"
 
+#include "hex_text.h"
 #include "memory_image.h"
 #include "recording_time.h"
 #include "tape_text.h"
 #include "tape_file.h"
+#include "tape_words.h"
 
 namespace vellmor::window {
 namespace {
@@ -23,19 +25,12 @@ QString MoreFaults(std::size_t count) {
 // How many doubted bytes a question names; the rest are counted.
 constexpr std::size_t kDoubtsNamed = 8;
 
-QString HexByte(std::uint8_t value) { return QStringLiteral("%1").arg(value, 2, 16, QChar(u'0')).toUpper(); }
-
-QString RecordRange(const tape::Record& record) {
-  if (record.data.empty()) return QString::fromStdString(tape::AddressText(record.address));
-  const auto last = static_cast<std::uint16_t>(record.address + record.data.size() - 1);
-  return QString::fromStdString(tape::RangeText(record.address, last));
+// Records are named as the command line names them.
+QString ShownRecordName(const tape::Record& record) {
+  return QString::fromStdString(tape::RecordName(record));
 }
 
-QString RecordName(const tape::Record& record) {
-  return QStringLiteral("ID %1 %2").arg(HexByte(record.id), RecordRange(record));
-}
-
-QString DoubtsText(const tape::Record& record) {
+QString DoubtsSentence(const tape::Record& record) {
   if (record.doubts.empty()) return QStringLiteral("No byte was read in doubt.");
   QStringList named;
   for (std::size_t i = 0; i < record.doubts.size() && i < kDoubtsNamed; ++i) {
@@ -54,7 +49,7 @@ QString DoubtsText(const tape::Record& record) {
 }  // namespace
 
 std::string RecordOrigin(const tape::Record& record) {
-  return "[" + RecordName(record).toStdString() + "]";
+  return "[" + ShownRecordName(record).toStdString() + "]";
 }
 
 QStringList RecordColumnTitles() {
@@ -66,7 +61,7 @@ QStringList RecordColumns(const tape::Record& record) {
   const TapeKind kind = DetectTapeKind(record.data.data(), record.data.size());
   QString checksum = record.checksumGood ? QStringLiteral("good") : QStringLiteral("bad");
   if (!record.complete) checksum = QStringLiteral("incomplete");
-  return {HexByte(record.id), QString::fromStdString(tape::AddressText(record.address)),
+  return {QString::fromStdString(tape::HexByte(record.id)), QString::fromStdString(tape::AddressText(record.address)),
           QString::number(record.data.size()), QString::fromStdString(TapeKindText(kind)), checksum};
 }
 
@@ -74,7 +69,7 @@ QString DamagedRecordQuestion(const QString& name, const tape::Record& record) {
   const QString what = record.complete ? QStringLiteral("failed its checksum")
                                        : QStringLiteral("is incomplete: the tape breaks off inside it");
   return QStringLiteral("Record %1 of %2 %3.\n%4\n\nLoad the damaged data?")
-      .arg(RecordName(record), name, what, DoubtsText(record));
+      .arg(ShownRecordName(record), name, what, DoubtsSentence(record));
 }
 
 QString NoRecordFoundMessage(const QString& name) {

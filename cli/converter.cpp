@@ -2,7 +2,10 @@
 #include "converter.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cerrno>
+#include <filesystem>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -49,7 +52,9 @@ class Batch {
     if (options_.merge) {
       allDone = ConvertMerged();
     } else {
-      for (const std::string& dump : options_.dumps) allDone = ConvertOne(dump) && allDone;
+      for (input_ = 0; input_ < options_.dumps.size(); ++input_) {
+        allDone = ConvertOne(options_.dumps[input_]) && allDone;
+      }
     }
     ReleaseLeftovers();
     return allDone ? kAllConverted : kSomeFailed;
@@ -60,7 +65,10 @@ class Batch {
     bool allRead = true;
     const std::optional<tape::Tape> tape = Reader().ReadMerged(options_.dumps, allRead);
     if (!tape) return false;
-    return ConvertRecording(*tape, options_.dumps.front()) && allRead;
+    for (const std::string& file : options_.dumps) inputs_.MarkTape(IdentityOfPath(file));
+    input_ = static_cast<std::size_t>(
+        std::find(options_.dumps.begin(), options_.dumps.end(), tape->file) - options_.dumps.begin());
+    return ConvertRecording(*tape, tape->file) && allRead;
   }
 
   bool ConvertOne(const std::string& dump) {
@@ -68,33 +76,87 @@ class Batch {
     const std::string shownName = dump == "-" ? kStandardInputName : dump;
     const std::optional<tape::Tape> tape = Read(dump, shownName);
     if (!tape) return false;
+    if (tape->form != tape::TapeForm::BinaryDump && dump != "-") {
+      inputs_.MarkTape(IdentityOfPath(dump));
+    }
     if (tape->form == tape::TapeForm::Recording) return ConvertRecording(*tape, dump);
     if (!Load(*tape, shownName)) return false;
     Inform(state_.TapeInfoLine());
     for (const tape::Gap& gap : tape->image.gaps) {
       Inform("Gap " + tape::RangeText(gap.first, gap.last) + " never loaded, read as $00");
     }
+    InformTextEnd(tape->image.bytes, tape->image.start.value_or(0));
     const bool wholeTape = ReportFaults(*tape);
     if (options_.infoOnly) return wholeTape;
     if (state_.LoadedKind() == TapeKind::NotText) {
       if (options_.listing) return ListImage(*tape, dump) && wholeTape;
-      ReportError(shownName, "Not a text file");
+      ReportError(shownName, NotTextReason(dump));
       return false;
     }
-    return Write(OutputFor(dump)) && wholeTape;
+    if (!options_.useDamaged) {
+      const std::string hole = HoleInText(*tape);
+      if (!hole.empty()) {
+        ReportError(shownName, "the text would have a hole (" + hole +
+                                   "): no text written; --damaged writes it as read");
+        return false;
+      }
+    }
+    return Write(OutputFor(dump), shownName) && wholeTape;
+  }
+
+  // Where the text would take bytes the tape did not give; "" when nowhere.
+  [[nodiscard]] std::string HoleInText(const tape::Tape& tape) const {
+    if (tape.form != tape::TapeForm::PaperTape || !tape.image.HasAddress()) return {};
+    const std::vector<std::uint8_t>& bytes = tape.image.bytes;
+    std::optional<std::size_t> end;
+    if (state_.LoadedKind() == TapeKind::MicroAde) end = MicroAdeTextEnd(bytes.data(), bytes.size());
+    const std::uint32_t last = *tape.image.start + static_cast<std::uint32_t>(end.value_or(bytes.size() - 1));
+    return tape::HoleInText(tape, last, end.has_value());
+  }
+
+  // A Micro Ade text ends at its first "@": data after it is not converted,
+  // which the user should know.
+  void InformTextEnd(const std::vector<std::uint8_t>& bytes, std::uint16_t start) const {
+    if (state_.LoadedKind() != TapeKind::MicroAde || options_.infoOnly) return;
+    const std::optional<std::size_t> end = MicroAdeTextEnd(bytes.data(), bytes.size());
+    if (!end || *end + 1 >= bytes.size()) return;
+    const std::size_t after = bytes.size() - *end - 1;
+    Inform("text ends at " + tape::AddressText(static_cast<std::uint16_t>(start + *end)) + "; " +
+           Grouped(after) + (after == 1 ? " byte" : " bytes") + " after it " +
+           (after == 1 ? "was" : "were") + " not converted");
+  }
+
+  // "1,024"
+  static std::string Grouped(std::size_t count) {
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
+  }
+
+  // A file named as a sound file but holding neither sound nor a text dump.
+  static std::string NotTextReason(const std::string& dump) {
+    static const std::array<const char*, 9> kSoundExtensions = {
+        ".wav", ".wave", ".aif", ".aiff", ".flac", ".ogg", ".au", ".snd", ".caf"};
+    std::string extension = std::filesystem::path(dump).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    const bool soundName = std::find(kSoundExtensions.begin(), kSoundExtensions.end(), extension) !=
+                           kSoundExtensions.end();
+    return soundName ? "neither a recording nor a dump Vellmor knows" : "Not a text file";
   }
 
   // Each record of a recording is a dump of its own: every one is reported,
   // every text record written. A lone text record is named as its
   // recording's text would be; several are "NAME-ID.asm" each.
   bool ConvertRecording(const tape::Tape& tape, const std::string& dump) {
-    for (const tape::Fault& note : tape.notes) Inform(tape.file + ": " + note.where + ": " + note.what);
+    for (const tape::Fault& note : tape.notes) Inform(tape::FaultLine(tape, note));
     const bool wholeTape = ReportFaults(tape);
     std::vector<const tape::Record*> texts;
     std::vector<const tape::Record*> programs;
     for (const tape::Record& record : tape.records) {
       LoadRecord(tape.file, record);
       Inform(state_.TapeInfoLine());
+      InformTextEnd(record.data, record.address);
       if (!Usable(record)) continue;
       (state_.LoadedKind() != TapeKind::NotText ? texts : programs).push_back(&record);
     }
@@ -105,7 +167,7 @@ class Batch {
     const bool anyUsable = std::any_of(tape.records.begin(), tape.records.end(),
                                        [this](const tape::Record& r) { return Usable(r); });
     if (texts.empty()) {
-      ReportError(tape.file, anyUsable ? "Not a text file" : tape::kNoRecordRead);
+      ReportError(tape.file, anyUsable ? "Not a text file" : tape::NothingUsableReason(tape));
       return false;
     }
     if (texts.size() > 1 && options_.output) {
@@ -122,7 +184,7 @@ class Batch {
     bool allWritten = true;
     for (std::size_t index = 0; index < texts.size(); ++index) {
       LoadRecord(tape.file, *texts[index]);
-      allWritten = Write(targets[index]) && allWritten;
+      allWritten = Write(targets[index], tape.file) && allWritten;
     }
     return allWritten && wholeTape;
   }
@@ -145,7 +207,7 @@ class Batch {
       if (texts.size() > 1) targets = RecordDumpNames(dump, ids, options_.directory, ".asm");
       for (std::size_t index = 0; index < texts.size(); ++index) {
         LoadRecord(tape.file, *texts[index]);
-        allWritten = Write(targets[index]) && allWritten;
+        allWritten = Write(targets[index], tape.file) && allWritten;
       }
     }
     const std::vector<TapeListing> listings =
@@ -169,7 +231,7 @@ class Batch {
   }
 
   [[nodiscard]] bool Usable(const tape::Record& record) const {
-    return record.checksumGood || (options_.useDamaged && record.complete);
+    return tape::IsUsable(record, ReadOptions().choice);
   }
 
   void LoadRecord(const std::string& file, const tape::Record& record) {
@@ -180,13 +242,21 @@ class Batch {
         std::string_view(reinterpret_cast<const char*>(record.data.data()), record.data.size()));
   }
 
-  bool Write(const std::string& target) {
+  // Writes the loaded text for `input`; never over a text this run wrote.
+  bool Write(const std::string& target, const std::string& input) {
+    if (const std::optional<std::size_t> earlier = written_.WrittenFor(target)) {
+      const std::string& earlierDump = options_.dumps.at(*earlier);
+      ReportError(input, WrittenOutputs::Refusal(
+                             target, earlierDump == "-" ? kStandardInputName : earlierDump));
+      return false;
+    }
     try {
       WriteText(state_, target, options_.lineEnding, inputs_);
     } catch (const IoFailure& failure) {
       ReportError(target == "-" ? "standard output" : target, failure.what());
       return false;
     }
+    written_.Add(target, input_);
     return true;
   }
 
@@ -208,7 +278,7 @@ class Batch {
   bool Load(const tape::Tape& tape, const std::string& shownName) {
     if (tape.form == tape::TapeForm::PaperTape && !tape.image.HasAddress()) {
       ReportFaults(tape);
-      ReportError(shownName, tape::kNoRecordRead);
+      ReportError(shownName, tape::NothingUsableReason(tape));
       return false;
     }
     // The size was checked as the file was read: the load cannot refuse it.
@@ -220,22 +290,12 @@ class Batch {
   }
 
   [[nodiscard]] tape::TapeReadOptions ReadOptions() const {
-    tape::TapeReadOptions read;
-    read.choice = options_.useDamaged ? tape::RecordChoice::DamagedToo : tape::RecordChoice::GoodOnly;
-    read.channel = options_.channel.value_or(tape::Channel::Mix);
-    read.channelChosen = options_.channel.has_value();
-    return read;
+    return TapeReadOptionsFor(options_.useDamaged, options_.channel);
   }
 
   [[nodiscard]] TapeReader Reader() const { return TapeReader(kProgram, ReadOptions()); }
 
-  // Every fault is an error line; true when there were none.
-  static bool ReportFaults(const tape::Tape& tape) {
-    for (const tape::Fault& fault : tape.faults) {
-      ReportError(tape.file, fault.where + ": " + fault.what);
-    }
-    return tape.faults.empty();
-  }
+  static bool ReportFaults(const tape::Tape& tape) { return ReportTapeFaults(kProgram, tape); }
 
   std::string OutputFor(const std::string& dump) const {
     if (options_.output) return *options_.output;
@@ -263,6 +323,8 @@ class Batch {
 
   const Options& options_;
   ProtectedFiles inputs_;
+  WrittenOutputs written_;
+  std::size_t input_ = 0;  // the number of the dump being converted
   ConversionState state_;
 };
 

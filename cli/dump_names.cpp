@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "dump_names.h"
 
-#include <array>
 #include <filesystem>
 #include <map>
+
+#include "hex_text.h"
 
 namespace vellmor::cli {
 
@@ -18,12 +19,8 @@ std::vector<std::string> RecordDumpNames(const std::string& tapePath,
   std::map<std::uint8_t, int> seen;
   std::vector<std::string> names;
   for (const std::uint8_t id : ids) {
-    std::array<char, 3> hex{};
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    hex[0] = kDigits[id >> 4];
-    hex[1] = kDigits[id & 0x0F];
     const int copy = ++seen[id];
-    std::string name = stem + "-" + hex.data();
+    std::string name = stem + "-" + tape::HexByte(id);
     if (copy > 1) name += "-" + std::to_string(copy);
     names.push_back((folder / (name + extension)).string());
   }

@@ -15,10 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kRefusal = "Refusing to overwrite an input dump";
-
 void RefuseIfProtected(std::optional<FileIdentity> identity, const ProtectedFiles& inputs) {
-  if (inputs.Contains(identity)) throw IoFailure(kRefusal, EEXIST);
+  if (inputs.Contains(identity)) throw IoFailure(inputs.Refusal(identity), EEXIST);
 }
 
 void WriteToStandardOutput(ConversionState& state, LineEnding ending,
@@ -38,6 +36,36 @@ void ProtectedFiles::Add(std::optional<FileIdentity> identity) {
 bool ProtectedFiles::Contains(std::optional<FileIdentity> identity) const {
   return identity &&
          std::find(identities_.begin(), identities_.end(), *identity) != identities_.end();
+}
+
+void ProtectedFiles::MarkTape(std::optional<FileIdentity> identity) {
+  if (identity) tapes_.push_back(*identity);
+}
+
+std::string ProtectedFiles::Refusal(std::optional<FileIdentity> identity) const {
+  const bool tape = identity && std::find(tapes_.begin(), tapes_.end(), *identity) != tapes_.end();
+  return std::string("Refusing to overwrite an input ") + (tape ? "tape" : "dump");
+}
+
+std::optional<std::size_t> WrittenOutputs::WrittenFor(const std::string& target) const {
+  if (target == "-") return std::nullopt;
+  const std::optional<FileIdentity> identity = IdentityOfPath(target);
+  if (!identity) return std::nullopt;
+  for (const auto& [written, input] : written_) {
+    if (written == *identity) return input;
+  }
+  return std::nullopt;
+}
+
+void WrittenOutputs::Add(const std::string& target, std::size_t input) {
+  if (target == "-") return;
+  if (const std::optional<FileIdentity> identity = IdentityOfPath(target)) {
+    written_.emplace_back(*identity, input);
+  }
+}
+
+std::string WrittenOutputs::Refusal(const std::string& target, const std::string& input) {
+  return target + " was already written for " + input;
 }
 
 std::string DefaultOutputPath(const std::string& dumpPath,

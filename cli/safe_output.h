@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "conversion_state.h"
@@ -18,10 +19,33 @@ namespace vellmor::cli {
 class ProtectedFiles {
  public:
   void Add(std::optional<FileIdentity> identity);
+  // The file turned out to be a recording or a paper tape: its refusal says
+  // "input tape".
+  void MarkTape(std::optional<FileIdentity> identity);
   [[nodiscard]] bool Contains(std::optional<FileIdentity> identity) const;
+  // "Refusing to overwrite an input dump" (or "input tape").
+  [[nodiscard]] std::string Refusal(std::optional<FileIdentity> identity) const;
 
  private:
   std::vector<FileIdentity> identities_;
+  std::vector<FileIdentity> tapes_;
+};
+
+// The files one run has written, so that a later input of the same run
+// never replaces an earlier one's output (two "tape.bin" in two folders, a
+// "tape.bin" beside a "tape.ptp", records named alike). Kept as file
+// identities and input numbers: a batch of thousands costs little memory.
+class WrittenOutputs {
+ public:
+  // The number (in the run's list of inputs) of the input whose output
+  // `target` already is, or nothing. Standard output is never claimed.
+  [[nodiscard]] std::optional<std::size_t> WrittenFor(const std::string& target) const;
+  void Add(const std::string& target, std::size_t input);
+  // "TARGET was already written for INPUT".
+  [[nodiscard]] static std::string Refusal(const std::string& target, const std::string& input);
+
+ private:
+  std::vector<std::pair<FileIdentity, std::size_t>> written_;
 };
 
 // Where a dump's text goes when no --output is given.

@@ -26,14 +26,22 @@ std::optional<tape::Tape> TapeReader::ReadMerged(const std::vector<std::string>&
         allRead = false;
         continue;
       }
-      readings.push_back(tape::DecodeRecording(file, options_));
+      tape::RecordingReading reading = tape::DecodeRecording(file, options_);
+      if (reading.records.empty()) {
+        // Reported as a tape of its own: its faults and why it gave nothing.
+        (void)Checked(tape::TapeFromRecordings({reading}, file, options_));
+        allRead = false;
+        continue;
+      }
+      readings.push_back(std::move(reading));
     } catch (const IoFailure& failure) {
       ReportError(program_, file, failure.what());
       allRead = false;
     }
   }
   if (readings.empty()) return std::nullopt;
-  return Checked(tape::TapeFromRecordings(std::move(readings), files.front(), options_));
+  const std::string first = readings.front().file;
+  return Checked(tape::TapeFromRecordings(std::move(readings), first, options_));
 }
 
 std::optional<tape::Tape> TapeReader::Checked(tape::Tape tape) const {
@@ -42,13 +50,27 @@ std::optional<tape::Tape> TapeReader::Checked(tape::Tape tape) const {
     return std::nullopt;
   }
   if (tape.form == tape::TapeForm::Recording && tape.records.empty()) {
-    for (const tape::Fault& fault : tape.faults) {
-      ReportError(program_, tape.file, fault.where + ": " + fault.what);
-    }
-    ReportError(program_, tape.file, tape::kNoRecordFound);
+    ReportTapeFaults(program_, tape);
+    ReportError(program_, tape.file, tape::NothingUsableReason(tape));
     return std::nullopt;
   }
   return tape;
+}
+
+bool ReportTapeFaults(const char* program, const tape::Tape& tape) {
+  for (const tape::Fault& fault : tape.faults) {
+    PutLine(stderr, std::string(program) + ": " + tape::FaultLine(tape, fault));
+  }
+  return tape.faults.empty();
+}
+
+tape::TapeReadOptions TapeReadOptionsFor(bool useDamaged,
+                                         const std::optional<tape::Channel>& channel) {
+  tape::TapeReadOptions read;
+  read.choice = useDamaged ? tape::RecordChoice::DamagedToo : tape::RecordChoice::GoodOnly;
+  read.channel = channel.value_or(tape::Channel::Mix);
+  read.channelChosen = channel.has_value();
+  return read;
 }
 
 }  // namespace vellmor::cli

@@ -21,7 +21,8 @@ class TapeReader {
   [[nodiscard]] std::optional<tape::Tape> Read(const std::string& file) const;
 
   // All the files as recordings of one tape, their copies merged, named
-  // after the first. A file that is no recording, or cannot be read, is
+  // after the first file that gave a record. Each file is checked on its
+  // own: one that is no recording, cannot be read or holds no record is
   // reported and left out; `allRead` then turns false.
   [[nodiscard]] std::optional<tape::Tape> ReadMerged(const std::vector<std::string>& files,
                                                      bool& allRead) const;
@@ -32,5 +33,13 @@ class TapeReader {
   const char* program_;
   tape::TapeReadOptions options_;
 };
+
+// Every fault of the tape as an error line "PROGRAM: FILE: WHERE: WHAT";
+// true when there were none.
+bool ReportTapeFaults(const char* program, const tape::Tape& tape);
+
+// The options every program reads tapes with: --damaged and --channel.
+[[nodiscard]] tape::TapeReadOptions TapeReadOptionsFor(bool useDamaged,
+                                                       const std::optional<tape::Channel>& channel);
 
 }  // namespace vellmor::cli

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tape_tool.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "audio_encoder.h"
 #include "converter.h"
 #include "dump_names.h"
+#include "hex_text.h"
 #include "io_failure.h"
 #include "paper_tape.h"
 #include "program_io.h"
@@ -51,11 +53,6 @@ std::string Counted(std::size_t count, const std::string& word) {
   return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
-std::string HexByte(std::uint8_t byte) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  return {kDigits[byte >> 4], kDigits[byte & 0x0F]};
-}
-
 // Where a record stands: its line on a paper tape, its time span in a
 // recording.
 std::string PlaceOf(const tape::Record& record) {
@@ -64,16 +61,26 @@ std::string PlaceOf(const tape::Record& record) {
          tape::FormatRecordingTime(record.origin.endSeconds);
 }
 
+// A record read from one channel of a stereo recording says which.
+std::string ChannelText(tape::Channel channel) {
+  switch (channel) {
+    case tape::Channel::Left: return ", left channel";
+    case tape::Channel::Right: return ", right channel";
+    case tape::Channel::Mix: break;
+  }
+  return "";
+}
+
 std::string RecordLine(tape::TapeForm form, const tape::Record& record) {
   // A paper tape has no record IDs.
-  const std::string id = form == tape::TapeForm::PaperTape ? "--" : HexByte(record.id);
+  const std::string id = form == tape::TapeForm::PaperTape ? "--" : tape::HexByte(record.id);
   const auto last = static_cast<std::uint16_t>(record.address + record.data.size() - 1);
   return "  " + PlaceOf(record) + ": ID " + id + ", " +
          (record.data.empty() ? tape::AddressText(record.address)
                               : tape::RangeText(record.address, last)) +
          ", " + Counted(record.data.size(), "byte") + ", checksum " +
          (record.checksumGood ? "good" : "bad") + ", " + KindText(record.data) +
-         (record.complete ? "" : ", incomplete") +
+         (record.complete ? "" : ", incomplete") + ChannelText(record.origin.channel) +
          (record.doubts.empty() ? "" : ", " + Counted(record.doubts.size(), "doubtful byte"));
 }
 
@@ -113,10 +120,14 @@ class TapeTool {
     bool allDone = true;
     if (options_.merge) {
       const std::optional<tape::Tape> tape = reader_.ReadMerged(options_.files, allDone);
+      if (tape) {
+        input_ = static_cast<std::size_t>(
+            std::find(options_.files.begin(), options_.files.end(), tape->file) - options_.files.begin());
+      }
       allDone = (tape && RunOn(*tape)) && allDone;
     } else {
-      for (const std::string& file : options_.files) {
-        const std::optional<tape::Tape> tape = reader_.Read(file);
+      for (input_ = 0; input_ < options_.files.size(); ++input_) {
+        const std::optional<tape::Tape> tape = reader_.Read(options_.files[input_]);
         allDone = (tape && RunOn(*tape)) && allDone;
       }
     }
@@ -126,14 +137,11 @@ class TapeTool {
 
  private:
   static tape::TapeReadOptions ReadOptions(const TapeOptions& options) {
-    tape::TapeReadOptions read;
-    read.choice = options.useDamaged ? tape::RecordChoice::DamagedToo : tape::RecordChoice::GoodOnly;
-    read.channel = options.channel.value_or(tape::Channel::Mix);
-    read.channelChosen = options.channel.has_value();
-    return read;
+    return TapeReadOptionsFor(options.useDamaged, options.channel);
   }
 
   bool RunOn(const tape::Tape& tape) {
+    if (tape.form != tape::TapeForm::BinaryDump) MarkTapes(tape);
     switch (options_.command) {
       case TapeCommand::Info: return Info(tape);
       case TapeCommand::Dump: return Dump(tape);
@@ -165,21 +173,20 @@ class TapeTool {
     for (const tape::Gap& gap : tape.image.gaps) {
       PutLine(stdout, "  gap: " + tape::RangeText(gap.first, gap.last) + ", read as $00");
     }
-    for (const tape::Fault& note : tape.notes) {
-      PutLine(stdout, "  note: " + note.where + ": " + note.what);
-    }
-    for (const tape::Fault& fault : tape.faults) {
-      PutLine(stdout, "  fault: " + fault.where + ": " + fault.what);
-    }
+    const auto place = [](const tape::Fault& fault) {
+      return (fault.file.empty() ? "" : fault.file + ": ") + fault.where + ": " + fault.what;
+    };
+    for (const tape::Fault& note : tape.notes) PutLine(stdout, "  note: " + place(note));
+    for (const tape::Fault& fault : tape.faults) PutLine(stdout, "  fault: " + place(fault));
     return tape.faults.empty();
   }
 
   // The memory image (a recording: each record) as binary dumps.
-  bool Dump(const tape::Tape& tape) const {
+  bool Dump(const tape::Tape& tape) {
     const bool wholeTape = ReportFaults(tape);
     if (tape.form == tape::TapeForm::Recording) return DumpRecords(tape) && wholeTape;
     if (tape.form == tape::TapeForm::PaperTape && !tape.image.HasAddress()) {
-      ReportError(kProgram, tape.file, tape::kNoRecordRead);
+      ReportError(kProgram, tape.file, tape::NothingUsableReason(tape));
       return false;
     }
     const std::string target =
@@ -188,20 +195,23 @@ class TapeTool {
            wholeTape;
   }
 
-  bool DumpRecords(const tape::Tape& tape) const {
+  bool DumpRecords(const tape::Tape& tape) {
     std::vector<const tape::Record*> chosen;
     std::vector<std::uint8_t> ids;
     for (const tape::Record& record : tape.records) {
-      if (!record.checksumGood && !options_.useDamaged) continue;
+      if (!tape::IsUsable(record, ReadOptions(options_).choice)) continue;
       chosen.push_back(&record);
       ids.push_back(record.id);
     }
     if (chosen.empty()) {
-      ReportError(kProgram, tape.file, tape::kNoRecordRead);
+      ReportError(kProgram, tape.file, tape::NothingUsableReason(tape));
       return false;
     }
+    // A lone record is named as its recording's text would be.
     const std::vector<std::string> targets =
-        RecordDumpNames(tape.file, ids, options_.directory);
+        chosen.size() == 1
+            ? std::vector<std::string>{OutputPathWithExtension(tape.file, ".bin", options_.directory)}
+            : RecordDumpNames(tape.file, ids, options_.directory);
     bool allWritten = true;
     for (std::size_t index = 0; index < chosen.size(); ++index) {
       const tape::Record& record = *chosen[index];
@@ -261,7 +271,7 @@ class TapeTool {
   std::optional<tape::MemoryImage> PlacedImage(const tape::Tape& tape) {
     if (tape.form != tape::TapeForm::BinaryDump && !tape.image.HasAddress()) {
       ReportFaults(tape);
-      ReportError(kProgram, tape.file, tape::kNoRecordRead);
+      ReportError(kProgram, tape.file, tape::NothingUsableReason(tape));
       return std::nullopt;
     }
     tape::MemoryImage image = tape.image;
@@ -285,10 +295,10 @@ class TapeTool {
     if (tape.form == tape::TapeForm::Recording && !options_.id && !options_.address) {
       wholeTape = ReportFaults(tape);
       for (const tape::Record& record : tape.records) {
-        if (record.checksumGood || (options_.useDamaged && record.complete)) records.push_back(record);
+        if (tape::IsUsable(record, ReadOptions(options_).choice)) records.push_back(record);
       }
       if (records.empty()) {
-        ReportError(kProgram, tape.file, tape::kNoRecordRead);
+        ReportError(kProgram, tape.file, tape::NothingUsableReason(tape));
         return false;
       }
     } else {
@@ -301,14 +311,11 @@ class TapeTool {
                         tape::AddressText(*image->start) + " run past $FFFF");
         return false;
       }
-      tape::Record record;
-      record.id = options_.id.value_or(kDefaultId);
-      record.address = *image->start;
-      record.data = image->bytes;
-      records.push_back(std::move(record));
+      records = RecordsOfRuns(*image, options_.id.value_or(kDefaultId));
     }
     const std::string target =
         options_.output ? *options_.output : OutputPathWithExtension(tape.file, ".wav", {});
+    if (Claimed(tape.file, target)) return false;
     tape::EncoderSettings settings;
     settings.sampleRate = options_.sampleRate;
     settings.speed = SpeedOf(options_.hypertape);
@@ -326,6 +333,7 @@ class TapeTool {
       ReportError(kProgram, target == "-" ? "standard output" : target, failure.what());
       return false;
     }
+    written_.Add(target, input_);
     if (!options_.quiet) {
       for (const tape::Record& record : records) {
         const std::string origin = tape::RecordOriginText(record);
@@ -336,6 +344,28 @@ class TapeTool {
       }
     }
     return wholeTape;
+  }
+
+  // One record for each run of loaded bytes: a gap is left as it is in the
+  // KIM-1's memory, never written over with zeros.
+  static std::vector<tape::Record> RecordsOfRuns(const tape::MemoryImage& image, std::uint8_t id) {
+    std::vector<tape::Record> records;
+    const std::uint32_t start = *image.start;
+    std::uint32_t runStart = start;
+    const auto addRun = [&](std::uint32_t end) {  // one past the run's last address
+      if (end <= runStart) return;
+      tape::Record record;
+      record.id = id;
+      record.address = static_cast<std::uint16_t>(runStart);
+      record.data.assign(image.bytes.begin() + (runStart - start), image.bytes.begin() + (end - start));
+      records.push_back(std::move(record));
+    };
+    for (const tape::Gap& gap : image.gaps) {
+      addRun(gap.first);
+      runStart = gap.last + 1u;
+    }
+    addRun(start + static_cast<std::uint32_t>(image.bytes.size()));
+    return records;
   }
 
   // The gaps of an image loaded at another address.
@@ -349,21 +379,36 @@ class TapeTool {
     return gaps;
   }
 
-  static bool ReportFaults(const tape::Tape& tape) {
-    for (const tape::Fault& fault : tape.faults) {
-      ReportError(kProgram, tape.file, fault.where + ": " + fault.what);
+  static bool ReportFaults(const tape::Tape& tape) { return ReportTapeFaults(kProgram, tape); }
+
+  // The files of a recording or paper tape are tapes, their refusals say so.
+  void MarkTapes(const tape::Tape& tape) {
+    if (!options_.merge) {
+      inputs_.MarkTape(IdentityOfPath(tape.file));
+      return;
     }
-    return tape.faults.empty();
+    for (const std::string& file : options_.files) inputs_.MarkTape(IdentityOfPath(file));
+  }
+
+  // True (reported) when `target` was written earlier in this run.
+  bool Claimed(const std::string& file, const std::string& target) const {
+    const std::optional<std::size_t> earlier = written_.WrittenFor(target);
+    if (earlier) {
+      ReportError(kProgram, file, WrittenOutputs::Refusal(target, options_.files.at(*earlier)));
+    }
+    return earlier.has_value();
   }
 
   bool Write(const std::string& file, std::string_view bytes, const std::string& target,
-             const std::string& what) const {
+             const std::string& what) {
+    if (Claimed(file, target)) return false;
     try {
       WriteBytes(bytes, target, inputs_);
     } catch (const IoFailure& failure) {
       ReportError(kProgram, target == "-" ? "standard output" : target, failure.what());
       return false;
     }
+    written_.Add(target, input_);
     if (!options_.quiet) {
       PutLine(stderr, file + ": " + what + " -> " + (target == "-" ? "standard output" : target));
     }
@@ -373,6 +418,8 @@ class TapeTool {
   const TapeOptions& options_;
   TapeReader reader_;
   ProtectedFiles inputs_;
+  WrittenOutputs written_;
+  std::size_t input_ = 0;  // the number of the file being worked on
   bool usageError_ = false;
 };
 

@@ -157,6 +157,15 @@ std::string MicroAdeText(const TapeBuffer& buffer, std::int32_t count, LineEndin
   return text;
 }
 
+std::optional<std::size_t> MicroAdeTextEnd(const std::uint8_t* bytes, std::size_t count) {
+  std::size_t pos = 3;
+  while (pos < count) {
+    if (bytes[pos] == kMicroAdeTextEnd) return pos;
+    pos += bytes[pos] == kMicroAdeLineEnd ? kLineEndStride : 1;
+  }
+  return std::nullopt;
+}
+
 std::string CWMoserText(const TapeBuffer& buffer, std::int32_t count, LineEnding ending,
                         ControlCodes controls) {
   const bool keepTab = controls == ControlCodes::KeepTab;

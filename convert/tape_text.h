@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,11 @@ enum class ControlCodes { DropAll, KeepTab };
 [[nodiscard]] std::string MicroAdeText(const TapeBuffer& buffer, std::int32_t count,
                                        LineEnding ending,
                                        ControlCodes controls = ControlCodes::DropAll);
+
+// Where the "@" that ends a Micro Ade text stands (an offset into `bytes`),
+// walking the lines as MicroAdeText() does; nothing when the data end first.
+[[nodiscard]] std::optional<std::size_t> MicroAdeTextEnd(const std::uint8_t* bytes,
+                                                         std::size_t count);
 
 // CW Moser: from offset 2, the last character of a line has bit 7 set and is
 // followed by two skipped bytes. An unterminated tail is not text.

@@ -119,6 +119,14 @@ class PlainPaperTape {
     while (at < size && IsLeading(data[at])) ++at;
     isTape_ = at < size && data[at] == ';' && HexDigitsFrom(at + 1) >= 6;
     if (isTape_) Read();
+    // A Micro Ade dump whose first line starts as a record stays a dump
+    // when no record of it reads.
+    const bool anyGood = std::any_of(records_.begin(), records_.end(),
+                                     [](const Record& record) { return record.good; });
+    if (isTape_ && !ended_ && !anyGood && size > 3 && data[0] == 13 && data[3] == ';' &&
+        size <= 65536) {
+      isTape_ = false;
+    }
   }
 
   [[nodiscard]] bool IsTape() const { return isTape_; }
@@ -175,6 +183,11 @@ class PlainPaperTape {
       const std::size_t digits = HexDigitsFrom(at + 1);
       const unsigned count = digits >= 2 ? ByteAt(at + 1) : 0;
       const std::size_t needed = 2 + 4 + 2 * count + 4;
+      if (ended_ && digits >= 2) {  // a record after the last one: two tapes joined
+        faultLines_.push_back(line);
+        ended_ = false;
+        seen = 0;
+      }
       if (digits < needed) {
         if (count != 0) ++seen;
         faultLines_.push_back(line);
@@ -191,10 +204,19 @@ class PlainPaperTape {
       const unsigned checksum = ByteAt(at + 7 + 2 * count) * 256 + ByteAt(at + 9 + 2 * count);
       const bool good = checksum == sum % 65536;
       at += 1 + needed;
+      for (std::size_t after = at; after < size_; ++after) {
+        const std::uint8_t ch = data_[after];
+        if (ch == ';' || ch == 13 || ch == 10) break;
+        if (ch != 0 && ch != 19 && ch != 32 && ch != 9) {
+          faultLines_.push_back(line);
+          break;
+        }
+      }
       if (count == 0) {
         if (!good) faultLines_.push_back(line);
         if (static_cast<int>(address) != seen) faultLines_.push_back(line);
-        return;
+        ended_ = true;
+        continue;
       }
       ++seen;
       if (!good) faultLines_.push_back(line);
@@ -204,12 +226,13 @@ class PlainPaperTape {
       }
       records_.push_back({address, bytes, good});
     }
-    faultLines_.push_back(line);  // no last record
+    if (!ended_) faultLines_.push_back(line);  // no last record
   }
 
   const std::uint8_t* data_;
   std::size_t size_;
   bool isTape_ = false;
+  bool ended_ = false;  // the last record was read, and nothing after it
   std::vector<Record> records_;
   std::vector<int> faultLines_;
 };

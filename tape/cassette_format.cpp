@@ -19,8 +19,6 @@ std::uint16_t CassetteChecksum(std::uint16_t address, const std::vector<std::uin
   return static_cast<std::uint16_t>(sum);
 }
 
-char HexDigit(int value) { return "0123456789ABCDEF"[value & 0xF]; }
-
 std::optional<int> HexValue(std::uint8_t character) {
   // The loader ignores bit 7.
   const int c = character & 0x7F;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "hex_text.h"
 #include "record.h"
 
 namespace vellmor::tape {
@@ -40,8 +41,8 @@ struct ThirdLength {
 // hex pairs, `/`, the checksum and the two EOTs.
 [[nodiscard]] std::vector<std::uint8_t> CassetteCharacters(const Record& record);
 
-// '0'-'9', 'A'-'F' as written on tape; the value of such a digit, or nothing.
-[[nodiscard]] char HexDigit(int value);
+// The value of a digit '0'-'9', 'A'-'F' as the loader reads it (bit 7
+// ignored, no lower case), or nothing.
 [[nodiscard]] std::optional<int> HexValue(std::uint8_t character);
 
 }  // namespace vellmor::tape

@@ -41,7 +41,8 @@ Record Vote(const std::vector<const Record*>& copies) {
     merged.data[offset] = static_cast<std::uint8_t>(winner - weights.begin());
     const float share = *winner / total;
     if (offset < merged.confidence.size()) merged.confidence[offset] = share;
-    if (share < kDoubtLimit) {
+    const bool disagreed = share < 1.0f;
+    if (share < kDoubtLimit || (disagreed && copies.size() == 2)) {
       // Report the doubt where the first copy holds the byte.
       const Record& first = *copies.front();
       double seconds = first.origin.startSeconds;
@@ -66,35 +67,53 @@ Record Vote(const std::vector<const Record*>& copies) {
 }  // namespace
 
 bool AreCopies(const Record& a, const Record& b) {
-  return a.id == b.id && a.address == b.address && a.data.size() == b.data.size() &&
-         a.complete && b.complete;
+  if (a.id != b.id || a.address != b.address || a.data.size() != b.data.size()) return false;
+  if (!a.complete || !b.complete) return false;
+  return a.data == b.data || !a.checksumGood || !b.checksumGood;
 }
 
-std::vector<Record> MergeCopies(const std::vector<Record>& records) {
-  std::vector<Record> merged;
+std::vector<CopySet> GroupCopies(const std::vector<Record>& records) {
+  std::vector<CopySet> sets;
   std::vector<bool> taken(records.size(), false);
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (taken[i]) continue;
-    std::vector<const Record*> copies{&records[i]};
+    CopySet set;
+    set.copies.push_back(i);
     for (std::size_t j = i + 1; j < records.size(); ++j) {
-      if (!taken[j] && AreCopies(records[i], records[j])) {
-        copies.push_back(&records[j]);
+      if (taken[j]) continue;
+      const bool copyOfAll = std::all_of(set.copies.begin(), set.copies.end(), [&](std::size_t k) {
+        return AreCopies(records[k], records[j]);
+      });
+      if (copyOfAll) {
+        set.copies.push_back(j);
         taken[j] = true;
       }
     }
-    if (copies.size() == 1) {
-      merged.push_back(records[i]);
+    if (set.copies.size() == 1) {
+      set.record = records[i];
+      sets.push_back(std::move(set));
       continue;
     }
     // The surest good copy wins outright.
     const Record* best = nullptr;
-    for (const Record* copy : copies) {
+    std::vector<const Record*> copies;
+    for (const std::size_t k : set.copies) {
+      const Record* copy = &records[k];
+      copies.push_back(copy);
       if (copy->checksumGood && (!best || MeanConfidence(*copy) > MeanConfidence(*best))) {
         best = copy;
       }
     }
-    merged.push_back(best ? *best : Vote(copies));
+    set.madeBy = best ? MadeBy::GoodCopy : MadeBy::Vote;
+    set.record = best ? *best : Vote(copies);
+    sets.push_back(std::move(set));
   }
+  return sets;
+}
+
+std::vector<Record> MergeCopies(const std::vector<Record>& records) {
+  std::vector<Record> merged;
+  for (CopySet& set : GroupCopies(records)) merged.push_back(std::move(set.record));
   return merged;
 }
 

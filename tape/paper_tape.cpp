@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "hex_text.h"
 #include "memory_image.h"
 
 namespace vellmor::tape {
@@ -18,13 +19,6 @@ bool IsIgnorableBeforeTape(char ch) {
   return ch == '\r' || ch == '\n' || ch == '\0' || ch == kXoff || ch == ' ' || ch == '\t';
 }
 
-std::optional<int> HexValue(char ch) {
-  if (ch >= '0' && ch <= '9') return ch - '0';
-  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-  return std::nullopt;
-}
-
 bool EndsRecordLine(char ch) { return ch == '\r' || ch == '\n' || ch == kRecordMark; }
 
 // Walks the text once, counting lines as it goes: LF, CR LF and a lone CR
@@ -34,7 +28,7 @@ class PaperTapeParser {
   PaperTapeParser(std::string_view text, const std::string& file) : text_(text), file_(file) {}
 
   PaperTapeReading Run() {
-    while (pos_ < text_.size() && !reading_.lastRecordRead) {
+    while (pos_ < text_.size()) {
       if (text_[pos_] == kRecordMark) {
         ReadRecord();
       } else {
@@ -66,12 +60,12 @@ class PaperTapeParser {
     int value = 0;
     for (int digit = 0; digit < 2; ++digit) {
       if (pos_ >= text_.size() || EndsRecordLine(text_[pos_])) {
-        AddFault(recordLine_, "line shorter than its count");
+        AddFault(recordLine_, kLineTooShort);
         throw LineFault{};
       }
-      const std::optional<int> nibble = HexValue(text_[pos_]);
+      const std::optional<int> nibble = HexDigitValue(text_[pos_]);
       if (!nibble) {
-        AddFault(recordLine_, "not a hex digit");
+        AddFault(recordLine_, kNotAHexDigit);
         throw LineFault{};
       }
       value = value * 16 + *nibble;
@@ -85,6 +79,12 @@ class PaperTapeParser {
     ++pos_;  // the ";"
     try {
       const std::uint8_t count = ReadByte();
+      // Two tapes joined: the second is read too, and the join reported.
+      if (reading_.lastRecordRead) {
+        AddFault(recordLine_, "record after the last record");
+        reading_.lastRecordRead = false;
+        dataRecordsSeen_ = 0;
+      }
       // A data record counts once its count is read, even if the rest of
       // its line is lost: the last record counts every one punched.
       if (count != 0) ++dataRecordsSeen_;
@@ -104,6 +104,7 @@ class PaperTapeParser {
         sum = static_cast<std::uint16_t>(sum + record.data.back());
       }
       record.checksum = ReadChecksum();
+      CheckLineEnd();
       record.checksumGood = record.checksum == sum;
       record.origin = {file_, recordLine_, recordLine_};
       if (!record.checksumGood) AddFault(recordLine_, kChecksumError);
@@ -117,6 +118,18 @@ class PaperTapeParser {
     }
   }
 
+  // After the checksum only the line's end may follow (NULs and XOFF too,
+  // which a punch adds).
+  void CheckLineEnd() {
+    for (std::size_t at = pos_; at < text_.size() && !EndsRecordLine(text_[at]); ++at) {
+      const char ch = text_[at];
+      if (ch != '\0' && ch != kXoff && ch != ' ' && ch != '\t') {
+        AddFault(recordLine_, "characters after the checksum");
+        return;
+      }
+    }
+  }
+
   std::uint16_t ReadChecksum() {
     const std::uint8_t high = ReadByte();
     const std::uint8_t low = ReadByte();
@@ -125,6 +138,7 @@ class PaperTapeParser {
 
   void ReadLastRecord(std::uint16_t recordCount, std::uint16_t sum) {
     const std::uint16_t checksum = ReadChecksum();
+    CheckLineEnd();
     reading_.lastRecordRead = true;
     if (checksum != sum) AddFault(recordLine_, kChecksumError);
     if (recordCount != dataRecordsSeen_) {
@@ -142,11 +156,7 @@ class PaperTapeParser {
   PaperTapeReading reading_;
 };
 
-void AppendHexByte(std::string& text, std::uint8_t byte) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  text += kDigits[byte >> 4];
-  text += kDigits[byte & 0x0F];
-}
+void AppendHexByte(std::string& text, std::uint8_t byte) { text += HexByte(byte); }
 
 void AppendRecord(std::string& text, std::uint8_t count, std::uint16_t address,
                   const std::uint8_t* data) {
@@ -174,9 +184,15 @@ bool LooksLikePaperTape(std::string_view bytes) {
   while (at < bytes.size() && IsIgnorableBeforeTape(bytes[at])) ++at;
   if (at >= bytes.size() || bytes[at] != kRecordMark) return false;
   for (std::size_t digit = 1; digit <= kCountAndAddressDigits; ++digit) {
-    if (at + digit >= bytes.size() || !HexValue(bytes[at + digit])) return false;
+    if (at + digit >= bytes.size() || !HexDigitValue(bytes[at + digit])) return false;
   }
   return true;
+}
+
+bool ReadsAsPaperTape(const PaperTapeReading& reading) {
+  return reading.lastRecordRead ||
+         std::any_of(reading.records.begin(), reading.records.end(),
+                     [](const Record& record) { return record.checksumGood; });
 }
 
 PaperTapeReading ReadPaperTape(std::string_view text, const std::string& file) {

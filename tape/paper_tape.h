@@ -14,6 +14,9 @@ namespace vellmor::tape {
 
 // The fault of a record whose checksum failed.
 inline constexpr const char* kChecksumError = "checksum error";
+// The faults of a line whose record could not be read.
+inline constexpr const char* kNotAHexDigit = "not a hex digit";
+inline constexpr const char* kLineTooShort = "line shorter than its count";
 
 // The monitor punches 24 data bytes per record.
 inline constexpr std::size_t kPaperTapeRecordSize = 24;
@@ -31,8 +34,15 @@ struct PaperTapeReading {
   bool lastRecordRead = false;
 };
 
+// True when a reading is a paper tape's: a record whose checksum held, or
+// the last record. Text that only starts like one (a dump whose first line
+// is ";" and six hex digits) gives neither.
+[[nodiscard]] bool ReadsAsPaperTape(const PaperTapeReading& reading);
+
 // Reads MOS paper-tape text. `file` goes into each record's origin. Whatever
-// stands before a ";" is ignored; reading stops after the last record.
+// stands before a ";" is ignored; characters after a record's checksum are a
+// fault, and so are records after the last record (two tapes joined), which
+// are read all the same.
 [[nodiscard]] PaperTapeReading ReadPaperTape(std::string_view text, const std::string& file);
 
 // The paper tape of an image, as the monitor punches it: before each record

@@ -25,6 +25,7 @@ struct Origin {
   int lastLine = 0;
   double startSeconds = 0.0;  // recording: the time span of the record
   double endSeconds = 0.0;
+  Channel channel = Channel::Mix;  // recording: the channel it was read from
 };
 
 // A byte of a recorded record that the decoder could not read with certainty.
@@ -55,6 +56,9 @@ struct Record {
 struct Fault {
   std::string where;
   std::string what;
+  // The file it is in, when a tape is made of several (a merge); empty when
+  // it is the tape's own.
+  std::string file = {};
 };
 
 }  // namespace vellmor::tape

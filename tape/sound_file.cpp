@@ -203,6 +203,7 @@ struct ChannelReading {
   std::vector<Record> records;
   std::vector<Fault> faults;
   bool cancelled = false;
+  double seconds = 0.0;
 };
 
 ChannelReading DecodeChannel(SoundFile& file, const std::string& path, Channel channel,
@@ -227,7 +228,12 @@ ChannelReading DecodeChannel(SoundFile& file, const std::string& path, Channel c
   }
   decoder.Finish();
   reading.records = decoder.TakeRecords();
+  // Only a file with channels to choose from names the one read.
+  for (Record& record : reading.records) {
+    record.origin.channel = file.channels() > 1 ? channel : Channel::Mix;
+  }
   reading.faults = decoder.TakeFaults();
+  reading.seconds = static_cast<double>(done) / file.sampleRate();
   if (file.endedEarly()) {
     reading.faults.push_back({AtRecordingTime(static_cast<double>(done) / file.sampleRate()),
                               "sound file ends early"});
@@ -240,6 +246,19 @@ std::size_t GoodRecords(const ChannelReading& reading) {
                                                 [](const Record& r) { return r.checksumGood; }));
 }
 
+// A good record of another channel that `kept` does not hold already: two
+// channels may carry two different programs, and neither may be lost.
+void AddOtherGoodRecords(const ChannelReading& other, std::vector<Record>& kept) {
+  for (const Record& record : other.records) {
+    if (!record.checksumGood) continue;
+    const bool known = std::any_of(kept.begin(), kept.end(), [&](const Record& k) {
+      return k.checksumGood && k.id == record.id && k.address == record.address &&
+             k.data == record.data;
+    });
+    if (!known) kept.push_back(record);
+  }
+}
+
 }  // namespace
 
 RecordingReading DecodeSoundFile(const std::string& path, Channel channel, bool automatic,
@@ -249,7 +268,10 @@ RecordingReading DecodeSoundFile(const std::string& path, Channel channel, bool 
   const double share = tryEachChannel ? 1.0 / 3.0 : 1.0;
   ChannelReading best = DecodeChannel(file, path, channel, progress, 0.0, share);
   Channel bestChannel = channel;
-  if (tryEachChannel && !best.cancelled && GoodRecords(best) == 0) {
+  // Each channel alone is always read too: one may hold a record the mix
+  // drowns in the other's sound.
+  std::vector<ChannelReading> others;
+  if (tryEachChannel && !best.cancelled) {
     int tried = 1;
     for (const Channel alone : {Channel::Left, Channel::Right}) {
       file.Rewind();
@@ -260,12 +282,18 @@ RecordingReading DecodeSoundFile(const std::string& path, Channel channel, bool 
         break;
       }
       if (GoodRecords(reading) > GoodRecords(best)) {
-        best = std::move(reading);
+        std::swap(best, reading);
         bestChannel = alone;
       }
+      others.push_back(std::move(reading));
     }
   }
+  if (!best.cancelled) {
+    for (const ChannelReading& other : others) AddOtherGoodRecords(other, best.records);
+  }
   RecordingReading result;
+  result.file = path;
+  result.seconds = best.seconds;
   result.records = std::move(best.records);
   result.faults = std::move(best.faults);
   result.channel = bestChannel;

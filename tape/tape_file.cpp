@@ -2,8 +2,11 @@
 #include "tape_file.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 #include "paper_tape.h"
+#include "tape_assembly.h"
 
 namespace vellmor::tape {
 namespace {
@@ -11,35 +14,27 @@ namespace {
 // Enough of the start to tell the forms apart, all of a dump that fits, and
 // one byte more to see a dump that does not.
 constexpr std::size_t kHeadSize = kLargestDump + 1;
-constexpr const char* kUsedAnyway = " (data used anyway)";
 
 std::string TooLargeReason(std::size_t limit) {
   return "Larger than " + std::to_string(limit) + " bytes";
 }
 
-// A damaged record the user asked for goes into the image; its fault says so.
-void MarkDamagedRecordsUsed(const std::vector<Record>& records, std::vector<Fault>& faults) {
-  for (const Record& record : records) {
-    if (record.checksumGood) continue;
-    const std::string where = "line " + std::to_string(record.origin.firstLine);
-    for (Fault& fault : faults) {
-      if (fault.where == where && fault.what == kChecksumError) fault.what += kUsedAnyway;
-    }
-  }
+// A Micro Ade dump whose first line (from offset 3, after the mark and two
+// bytes of the editor's) is a comment such as ";123456 ..." starts as a
+// paper tape does.
+bool StartsAsMicroAdeLine(std::string_view text) {
+  return text.size() > 3 && text[0] == '\r' && text[3] == ';';
 }
 
-Tape PaperTape(std::string_view text, const std::string& file, TapeReadOptions options) {
+// Such a text is a dump when it does not read as a paper tape and fits a
+// dump; anything else that starts as a paper tape is one, damaged or not.
+std::optional<Tape> PaperTape(std::string_view text, const std::string& file,
+                              const TapeReadOptions& options) {
   PaperTapeReading reading = ReadPaperTape(text, file);
-  if (options.choice == RecordChoice::DamagedToo) {
-    MarkDamagedRecordsUsed(reading.records, reading.faults);
+  if (!ReadsAsPaperTape(reading) && StartsAsMicroAdeLine(text) && text.size() <= kLargestDump) {
+    return std::nullopt;
   }
-  Tape tape;
-  tape.form = TapeForm::PaperTape;
-  tape.file = file;
-  tape.image = LayOutRecords(reading.records, options.choice);
-  tape.records = std::move(reading.records);
-  tape.faults = std::move(reading.faults);
-  return tape;
+  return TapeFromPaperTape(std::move(reading), file, options);
 }
 
 Tape BinaryDump(std::string_view bytes, const std::string& file) {
@@ -84,6 +79,14 @@ std::string_view AsText(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
+bool StartsAsSoundContainer(std::string_view head) {
+  static constexpr std::array<const char*, 10> kMarks = {
+      "RIFF", "RIFX", "RF64", "FORM", "fLaC", "OggS", ".snd", "dns.", "riff", "caff"};
+  return std::any_of(kMarks.begin(), kMarks.end(), [&](const char* mark) {
+    return head.size() >= 4 && head.compare(0, 4, mark) == 0;
+  });
+}
+
 TapeForm DetectTapeForm(std::string_view head) {
   if (LooksLikePaperTape(head)) return TapeForm::PaperTape;
   return TapeForm::BinaryDump;
@@ -92,7 +95,8 @@ TapeForm DetectTapeForm(std::string_view head) {
 Tape TapeFromBytes(std::string_view bytes, const std::string& file, TapeReadOptions options) {
   switch (DetectTapeForm(bytes)) {
     case TapeForm::PaperTape:
-      return PaperTape(bytes, file, options);
+      if (std::optional<Tape> tape = PaperTape(bytes, file, options)) return std::move(*tape);
+      break;
     case TapeForm::Recording:
     case TapeForm::BinaryDump:
       break;
@@ -110,7 +114,14 @@ Tape ReadTape(InputFile& input, const std::string& file, TapeReadOptions options
   input.Close();
   if (form == TapeForm::PaperTape) {
     if (bytes.size() > kLargestPaperTape) return Refused(form, file, kLargestPaperTape);
-    return PaperTape(AsText(bytes), file, options);
+    if (std::optional<Tape> tape = PaperTape(AsText(bytes), file, options)) return std::move(*tape);
+  }
+  if (StartsAsSoundContainer(AsText(bytes))) {
+    Tape tape;
+    tape.form = TapeForm::Recording;
+    tape.file = file;
+    tape.refusal = kRecordingNotFromFile;
+    return tape;
   }
   if (bytes.size() > kLargestDump) return Refused(form, file, kLargestDump);
   // The bytes read are the dump: kept as they are, not copied.

@@ -46,7 +46,18 @@ struct Tape {
   Channel channel = Channel::Mix;
   std::vector<Fault> notes;
   bool cancelled = false;
+  double seconds = 0.0;  // a recording of one file: how long its sound lasts; else 0
 };
+
+// Why a recording reached through standard input is not read: decoding
+// takes a file it can go through more than once.
+inline constexpr const char* kRecordingNotFromFile =
+    "Recordings are read from files only, not from standard input";
+
+// True when `head` starts with the mark of a sound container (WAV, RF64,
+// AIFF, FLAC, Ogg, AU, Sony Wave64, CAF). A dump that begins so is a damaged
+// sound file far more likely than a program.
+[[nodiscard]] bool StartsAsSoundContainer(std::string_view head);
 
 // Decides the form by content: a paper tape first, else a binary dump. A
 // recording is told by its sound-file header, which takes libsndfile: see
@@ -58,7 +69,8 @@ struct Tape {
                                  TapeReadOptions options = {});
 
 // Reads an opened file (a regular file or standard input) to its end, within
-// the bounds of its form, and closes it. Throws IoFailure.
+// the bounds of its form, and closes it; a sound file is refused with
+// kRecordingNotFromFile. Throws IoFailure.
 [[nodiscard]] Tape ReadTape(InputFile& input, const std::string& file,
                             TapeReadOptions options = {});
 // Opens `path` as a dump is opened (regular files only) and reads it.

@@ -125,10 +125,12 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"p.asm", "LDA\r\n"}},
                 {{"p.ptp", RecordLine(0x2000, DumpBytes(0, 6)) + "\n" +
                                RecordLine(0x2008, DumpBytes(6, 10)) + "\n" + LastRecordLine(2)}}},
-        CliCase{"ChecksumErrorLeavesTheRecordOut", {"p.ptp"}, 1, "",
+        CliCase{"ChecksumErrorInsideTheTextWritesNoText", {"p.ptp"}, 1, "",
                 "Tape file  p.ptp [$2000-$2005], Size =6 is a Micro Ade text file\n"
-                "vellmor-convert: p.ptp: line 2: checksum error\n",
-                {{"p.asm", "LDA\r\n"}}, {{"p.ptp", kDamagedPaperTape}}},
+                "vellmor-convert: p.ptp: line 2: checksum error\n"
+                "vellmor-convert: p.ptp: the text would have a hole (record $2006-$2009 failed its "
+                "checksum): no text written; --damaged writes it as read\n",
+                {{"p.asm", std::nullopt}}, {{"p.ptp", kDamagedPaperTape}}},
         CliCase{"DamagedRecordUsedOnRequest", {"--damaged", "p.ptp"}, 1, "",
                 kPaperTapeInfo + "vellmor-convert: p.ptp: line 2: checksum error (data used anyway)\n",
                 {{"p.asm", "LDA\r\n"}}, {{"p.ptp", kDamagedPaperTape}}},
@@ -138,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"p.ptp", kPaperTape.substr(0, kPaperTape.rfind(';'))}}},
         CliCase{"NothingUsable", {"p.ptp"}, 1, "",
                 "vellmor-convert: p.ptp: line 1: checksum error\n"
-                "vellmor-convert: p.ptp: No record on the tape could be read\n",
+                "vellmor-convert: p.ptp: checksum error in record $2000-$2009 at line 1\n",
                 {{"p.asm", std::nullopt}},
                 {{"p.ptp", RecordLine(0x2000, DumpBytes(0, 10), 3) + "\n" + LastRecordLine(1)}}},
         CliCase{"KeepTabs", {"-q", "--keep-tabs", "t.bin"}, 0, "", "", {{"t.asm", "L\tA\r\n"}},

@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"ChecksumErrorIsAnError", {"bad.wav", "one.wav"}, 1, "",
                 "vellmor-convert: bad.wav: at 0:00.210: ID 01 $2000-$2009: checksum error\n"
                 "Tape file  bad.wav [ID 01 $2000-$2009], Size =10 is a Micro Ade text file\n"
-                "vellmor-convert: bad.wav: No record on the tape could be read\n"
+                "vellmor-convert: bad.wav: checksum error in record ID 01 $2000-$2009\n"
                 "Tape file  one.wav [ID 01 $2000-$2009], Size =10 is a Micro Ade text file\n",
                 {{"bad.asm", std::nullopt}, {"one.asm", kMicroAdeText}}},
         CliCase{"DamagedConvertedOnRequest", {"--damaged", "bad.wav"}, 1, "",
@@ -109,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"bad.asm", kMicroAdeText}, {"good.asm", std::nullopt}}},
         CliCase{"MergeTakesRecordingsOnly", {"--merge", "m.bin", "one.wav"}, 1, "",
                 "vellmor-convert: m.bin: Not a recording: --merge takes recordings only\n"
-                "Tape file  m.bin [ID 01 $2000-$2009], Size =10 is a Micro Ade text file\n",
-                {}},
+                "Tape file  one.wav [ID 01 $2000-$2009], Size =10 is a Micro Ade text file\n",
+                {{"m.asm", std::nullopt}, {"one.asm", kMicroAdeText}}},
         CliCase{"SilenceHoldsNoRecord", {"silence.wav", "one.wav"}, 1, "",
                 "vellmor-convert: silence.wav: no KIM-1 record found\n"
                 "Tape file  one.wav [ID 01 $2000-$2009], Size =10 is a Micro Ade text file\n",
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "vellmor-tape: a WAV is written to a file, not to standard output\n"
                 "Try 'vellmor-tape --help' for more information.\n"},
         CliCase{"WavNeverOntoItsInput", {"wav", "-o", "one.wav", "one.wav"}, 1, "",
-                "vellmor-tape: one.wav: Refusing to overwrite an input dump\n"},
+                "vellmor-tape: one.wav: Refusing to overwrite an input tape\n"},
         CliCase{"BadHypertape", {"wav", "--hypertape", "4", "one.wav"}, 2, "",
                 "vellmor-tape: --hypertape is 2, 3 or 6, not '4'\n"
                 "Try 'vellmor-tape --help' for more information.\n"},
@@ -244,16 +244,18 @@ INSTANTIATE_TEST_SUITE_P(
     Programs, HostileSound,
     ::testing::Values(
         HostileCase{"Converter", VELLMOR_CONVERT_PATH, {},
-                    "vellmor-convert: truncated.wav: at 0:01.289: record incomplete\n"
+                    "vellmor-convert: truncated.wav: at 0:01.289: ID 01 $2000-$2000: record incomplete\n"
                     "Tape file  truncated.wav [ID 01 $2000-$2000], Size =1 is a Micro Ade text file\n"
-                    "vellmor-convert: truncated.wav: No record on the tape could be read\n"
-                    "vellmor-convert: huge.wav: at 0:01.289: record incomplete\n"
+                    "vellmor-convert: truncated.wav: the recording ends inside record ID 01 "
+                    "$2000-$2000 at 0:01.289\n"
+                    "vellmor-convert: huge.wav: at 0:01.289: ID 01 $2000-$2000: record incomplete\n"
                     "Tape file  huge.wav [ID 01 $2000-$2000], Size =1 is a Micro Ade text file\n"
-                    "vellmor-convert: huge.wav: No record on the tape could be read\n"
+                    "vellmor-convert: huge.wav: the recording ends inside record ID 01 $2000-$2000 "
+                    "at 0:01.289\n"
                     "vellmor-convert: nochannels.wav: Channel count is zero\n"
                     "vellmor-convert: onesample.wav: no KIM-1 record found\n"
                     "Tape file = text.wav, Size =29 not a text file\n"
-                    "vellmor-convert: text.wav: Not a text file\n"
+                    "vellmor-convert: text.wav: neither a recording nor a dump Vellmor knows\n"
                     "Tape file  one.wav [ID 01 $2000-$2009], Size =10 is a Micro Ade text file\n",
                     "", "one.asm"},
         HostileCase{"TapeToolInfo", VELLMOR_TAPE_PATH, {"info"},
@@ -262,11 +264,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "truncated.wav: recording, 1 record, 1 fault\n"
                     "  0:00.210-0:01.289: ID 01, $2000-$2000, 1 byte, checksum bad, Micro Ade text, "
                     "incomplete\n"
-                    "  fault: at 0:01.289: record incomplete\n"
+                    "  fault: at 0:01.289: ID 01 $2000-$2000: record incomplete\n"
                     "huge.wav: recording, 1 record, 1 fault\n"
                     "  0:00.210-0:01.289: ID 01, $2000-$2000, 1 byte, checksum bad, Micro Ade text, "
                     "incomplete\n"
-                    "  fault: at 0:01.289: record incomplete\n"
+                    "  fault: at 0:01.289: ID 01 $2000-$2000: record incomplete\n"
                     "text.wav: binary dump, 29 bytes, not text\n"
                     "one.wav: recording, 1 record\n"
                     "  0:00.210-0:01.501: ID 01, $2000-$2009, 10 bytes, checksum good, Micro Ade text\n"
@@ -291,7 +293,7 @@ TEST(HostileSound, AFifoIsRefusedNotWaitedOn) {
         << result.standardError;
   }
   EXPECT_TRUE(testing::Exists(folder / "one.asm"));
-  EXPECT_TRUE(testing::Exists(folder / "one-01.bin"));
+  EXPECT_TRUE(testing::Exists(folder / "one.bin"));
   EXPECT_FALSE(testing::Exists(folder / "fifo.asm"));
 }
 

@@ -3,6 +3,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -15,9 +16,36 @@ namespace vellmor::testing {
 namespace {
 
 // 100 SYNs, '*', then ID, SAL and SAH as hex pairs; the damage falls on the
-// low digit of the fifth data byte, away from the bytes that tell the kind.
-constexpr std::size_t kDamagedDigit = 100 + 1 + 6 + 2 * 4 + 1;
+// low digit of a data byte (by default the fifth, away from the bytes that
+// tell the kind).
+constexpr std::size_t DamagedDigit(std::size_t byte) { return 100 + 1 + 6 + 2 * byte + 1; }
 constexpr double kGapSeconds = 0.2;
+
+std::vector<float> SamplesOf(const std::string& wav) {
+  const TempFolder folder;
+  folder.Write("mono.wav", wav);
+  SF_INFO info{};
+  SNDFILE* mono = sf_open((folder / "mono.wav").c_str(), SFM_READ, &info);
+  if (mono == nullptr) throw std::runtime_error("cannot read the mono recording back");
+  std::vector<float> samples(static_cast<std::size_t>(info.frames));
+  sf_readf_float(mono, samples.data(), info.frames);
+  sf_close(mono);
+  return samples;
+}
+
+std::string StereoWav(const std::vector<float>& frames, int sampleRate) {
+  const TempFolder folder;
+  SF_INFO info{};
+  info.samplerate = sampleRate;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  const std::string path = folder / "stereo.wav";
+  SNDFILE* stereo = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (stereo == nullptr) throw std::runtime_error("cannot write the stereo recording");
+  sf_writef_float(stereo, frames.data(), static_cast<sf_count_t>(frames.size() / 2));
+  sf_close(stereo);
+  return ReadFile(path);
+}
 
 }  // namespace
 
@@ -46,9 +74,10 @@ std::string RecordingOf(const std::vector<PlayedRecord>& records, int sampleRate
     for (const PlayedRecord& played : records) {
       std::vector<std::uint8_t> characters = tape::CassetteCharacters(played.record);
       if (played.damaged) {
-        std::uint8_t& digit = characters.at(kDamagedDigit);
+        std::uint8_t& digit = characters.at(DamagedDigit(played.damagedByte));
         digit = digit == '5' ? '6' : '5';
       }
+      if (played.tornAfter > 0) characters.resize(played.tornAfter);
       encoder.Characters(characters);
       encoder.Silence(kGapSeconds);
     }
@@ -88,6 +117,17 @@ std::string StereoRecordingOf(const std::vector<PlayedRecord>& records, bool inR
   sf_writef_float(stereo, frames.data(), static_cast<sf_count_t>(samples.size()));
   sf_close(stereo);
   return ReadFile(path);
+}
+
+std::string TwoChannelRecordingOf(const std::vector<PlayedRecord>& left,
+                                  const std::vector<PlayedRecord>& right, int sampleRate) {
+  const std::vector<float> leftSamples = SamplesOf(RecordingOf(left, sampleRate));
+  const std::vector<float> rightSamples = SamplesOf(RecordingOf(right, sampleRate));
+  const std::size_t length = std::max(leftSamples.size(), rightSamples.size());
+  std::vector<float> frames(length * 2, 0.0f);
+  for (std::size_t i = 0; i < leftSamples.size(); ++i) frames[2 * i] = leftSamples[i];
+  for (std::size_t i = 0; i < rightSamples.size(); ++i) frames[2 * i + 1] = rightSamples[i];
+  return StereoWav(frames, sampleRate);
 }
 
 std::string SilenceOf(double seconds, int sampleRate) {

@@ -10,10 +10,13 @@
 namespace vellmor::testing {
 
 // A record as a test plays it onto tape; a damaged one has the low digit of
-// its fifth data byte changed to 5 (or 6) on the way, so its checksum fails.
+// one data byte (the fifth unless told otherwise) changed to 5 (or 6) on the
+// way, so its checksum fails; a torn one stops after `tornAfter` characters.
 struct PlayedRecord {
   tape::Record record;
   bool damaged = false;
+  std::size_t damagedByte = 4;
+  std::size_t tornAfter = 0;  // 0: played whole
 };
 
 [[nodiscard]] tape::Record MakeRecord(std::uint8_t id, std::uint16_t address,
@@ -30,6 +33,11 @@ struct PlayedRecord {
 // that channel reads.
 [[nodiscard]] std::string StereoRecordingOf(const std::vector<PlayedRecord>& records,
                                             bool inRightChannel, int sampleRate = 22050);
+
+// A 16-bit stereo WAV with other records in each channel.
+[[nodiscard]] std::string TwoChannelRecordingOf(const std::vector<PlayedRecord>& left,
+                                                const std::vector<PlayedRecord>& right,
+                                                int sampleRate = 22050);
 
 // A mono WAV of `seconds` of silence, written in blocks.
 [[nodiscard]] std::string SilenceOf(double seconds, int sampleRate = 11025);

@@ -114,11 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "", "", {{"q.ptp", PunchedTape(0x0300)}}},
         CliCase{"NothingReadNothingWritten", {"ptp", "-q", "-o", "q.ptp", "bad.ptp"}, 1, "",
                 "vellmor-tape: bad.ptp: line 1: checksum error\n"
-                "vellmor-tape: bad.ptp: No record on the tape could be read\n",
+                "vellmor-tape: bad.ptp: checksum error in record $2000-$2003 at line 1\n",
                 {{"q.ptp", std::nullopt}},
                 {{"bad.ptp", RecordLine(0x2000, DumpBytes(0, 4), 1) + "\n" + LastRecordLine(1)}}},
         CliCase{"NeverOverTheInput", {"ptp", "-q", "p.ptp"}, 1, "",
-                "vellmor-tape: p.ptp: Refusing to overwrite an input dump\n"}),
+                "vellmor-tape: p.ptp: Refusing to overwrite an input tape\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -136,6 +136,29 @@ std::vector<HostileInput> Cases() {
       {"SemicolonsAloneAreADump", File("semi.bin", Repeated(';', 100)), {"semi.bin"}, 1,
        "Tape file = semi.bin, Size =100" + notText + "vellmor-convert: semi.bin: Not a text file\n",
        {}},
+      // A Micro Ade dump whose first line only looks like a paper tape.
+      {"MicroAdeDumpStartingAsAPaperTape",
+       File("c.bin", "\x0D\x00\x0A" ";123456" "\x0D\x00\x14" "@"s), {"c.bin"}, 0,
+       "Tape file  c.bin, Size =14 is a Micro Ade text file\n", {{"c.asm", ";123456\r\n"}}},
+      // The middle record failed: no text with a hole in it.
+      {"PaperTapeWithAHoleInItsText",
+       File("hole.ptp", ";0320000D000A003A\n;0320034C444100F8\n;0420060D001440008B\n;0000030003\n"),
+       {"hole.ptp"}, 1,
+       "Tape file  hole.ptp [$2000-$2009], Size =10 is a Micro Ade text file\n"
+       "Gap $2003-$2005 never loaded, read as $00\n"
+       "vellmor-convert: hole.ptp: line 2: checksum error\n"
+       "vellmor-convert: hole.ptp: the text would have a hole ($2003-$2005 never loaded): no text "
+       "written; --damaged writes it as read\n",
+       {}},
+      // Two inputs whose texts would have one name: the first text stays.
+      {"TwoInputsOneTextName",
+       [](const TempFolder& folder) {
+         folder.Write("tape.bin", kMicroAdeDump);
+         folder.Write("tape.ptp", ";0A20000D000A4C44410D0014400173\n;0000010001\n");
+       },
+       {"-q", "tape.bin", "tape.ptp"}, 1,
+       "vellmor-convert: tape.ptp: tape.asm was already written for tape.bin\n",
+       {{"tape.asm", "LDA\r\n"}}},
       // Sixteen MiB of the same record again and again is still a paper tape;
       // one byte more is refused before any of it is laid out.
       {"PaperTapeOverItsLimit",

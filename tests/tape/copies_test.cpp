@@ -60,5 +60,31 @@ TEST(CopiesTest, DifferentRecordsAreNotCopies) {
   EXPECT_EQ(merged[1].id, 8);
 }
 
+TEST(CopiesTest, TwoGoodRecordsThatDifferAreTwoPrograms) {
+  const Record first = Copy({1, 2, 3}, {}, kTrueSum);
+  const Record second = Copy({3, 2, 1}, {}, kTrueSum);
+  ASSERT_TRUE(second.checksumGood);
+  const std::vector<Record> merged = tape::MergeCopies({first, second});
+  ASSERT_EQ(merged.size(), 2u);
+  EXPECT_EQ(merged[1].data, (std::vector<std::uint8_t>{3, 2, 1}));
+}
+
+TEST(CopiesTest, TwoCopiesThatDisagreeDoubtEveryByteTheyDisagreeOn) {
+  // Each copy is sure of its byte: two voices cannot outvote each other.
+  const std::vector<tape::CopySet> sets = tape::GroupCopies(
+      {Copy({1, 9, 3}, {1, 1, 1}, kTrueSum), Copy({1, 2, 3}, {1, 1, 1}, 0)});
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(sets[0].madeBy, tape::MadeBy::Vote);
+  ASSERT_EQ(sets[0].record.doubts.size(), 1u);
+  EXPECT_EQ(sets[0].record.doubts[0].offset, 1u);
+}
+
+TEST(CopiesTest, ATornRecordIsNeverACopy) {
+  Record torn = Copy({1, 2, 3}, {}, kTrueSum);
+  torn.complete = false;
+  torn.checksumGood = false;
+  EXPECT_FALSE(tape::AreCopies(torn, Copy({1, 2, 3}, {}, kTrueSum)));
+}
+
 }  // namespace
 }  // namespace vellmor::testing

@@ -161,6 +161,26 @@ TEST(PaperTapeLines, LoneCrCrLfAndLfEachEndOneLine) {
   EXPECT_EQ(tape.records[0].origin.firstLine, 4);
 }
 
+TEST(PaperTapeJoins, RecordsAfterTheLastRecordAreReadAndTheJoinReported) {
+  const std::string text = Lines({RecordLine(0x10, {7}), ";0000010001", RecordLine(0x20, {8}) + "ZZ",
+                                  ";0000010001"});
+  const Tape tape = TapeFromBytes(text, "t.ptp");
+  ASSERT_EQ(tape.records.size(), 2u);
+  EXPECT_EQ(tape.records[1].address, 0x20);
+  ASSERT_EQ(tape.faults.size(), 2u);
+  EXPECT_EQ(tape.faults[0].where, "line 3");
+  EXPECT_EQ(tape.faults[0].what, "record after the last record");
+  EXPECT_EQ(tape.faults[1].what, "characters after the checksum");
+}
+
+TEST(PaperTapeDetection, ADumpThatOnlyStartsAsAPaperTapeStaysADump) {
+  // A Micro Ade source whose first line is ";123456 X".
+  const std::string dump = std::string("\x0D\x00\x0A;123456 X\x0D\x00\x14@", 16);
+  EXPECT_EQ(TapeFromBytes(dump, "d.bin").form, TapeForm::BinaryDump);
+  // A damaged paper tape is still one, whatever starts it.
+  EXPECT_EQ(TapeFromBytes("\r\n" + RecordLine(0x10, {7}, 1), "t.ptp").form, TapeForm::PaperTape);
+}
+
 TEST(PaperTapeDetection, NeedsTheMarkAndSixHexDigits) {
   EXPECT_TRUE(LooksLikePaperTape(";180200"));
   EXPECT_TRUE(LooksLikePaperTape(std::string("\0\r\n\x13 \t;abcdef", 13)));

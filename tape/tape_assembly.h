@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "paper_tape.h"
+#include "sound_file.h"
+#include "tape_file.h"
+
+// What becomes of the records read from one or more files: which are copies
+// of one another, which one stands for them, what is a fault, what only a
+// note and what the image holds. Every such decision is taken here, for the
+// command line and the window alike; the words come from tape_words.h.
+namespace vellmor::tape {
+
+// One tape of the records of one or more recordings (several digitisations
+// of one cassette), named `file`:
+// - copies are merged (see GroupCopies); a copy made good by another, or by
+//   a vote, is a note at its own file and time that says how;
+// - a record whose checksum still fails is a fault naming its doubtful
+//   bytes, a torn record one saying so; with RecordChoice::DamagedToo both
+//   go into the image and their faults say the data was used anyway;
+// - a torn copy of a record another copy read well is a damaged copy: a note;
+// - two good records with the same ID, address and length but other data
+//   are both kept, with a note;
+// - a record that runs past $FFFF is a fault and is left out.
+// Faults and notes name their own file when there are several.
+[[nodiscard]] Tape TapeFromRecordings(std::vector<RecordingReading> readings,
+                                      const std::string& file, const TapeReadOptions& options);
+
+// The tape of a paper tape's reading: with RecordChoice::DamagedToo a
+// record whose checksum failed goes into the image, and its fault says so.
+[[nodiscard]] Tape TapeFromPaperTape(PaperTapeReading reading, const std::string& file,
+                                     const TapeReadOptions& options);
+
+// True when the record may go into an image or a file under `choice`: a
+// good one always, a damaged or torn one only when the user asked for them.
+[[nodiscard]] bool IsUsable(const Record& record, RecordChoice choice);
+
+// Where a text read from `tape`'s image would take bytes that were never
+// read, when the text runs up to `textEnd` (the last address it uses; the
+// image's last address when the text has no end mark): "" when it takes
+// none, else what is missing ("$2018-$202F never loaded"). A tape without
+// faults has no holes: its gaps are as it was punched.
+[[nodiscard]] std::string HoleInText(const Tape& tape, std::uint32_t textEnd, bool endMarked);
+
+}  // namespace vellmor::tape

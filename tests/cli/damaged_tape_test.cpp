@@ -1,0 +1,225 @@
+// SPDX-License-Identifier: MIT
+// Nothing lost, nothing hidden: a batch never replaces what it wrote, a text
+// is whole or not written (unless --damaged), copies are copies only when
+// they agree, and every fault, note and closing error says what happened.
+#include <gtest/gtest.h>
+
+#include "cli_case.h"
+#include "paper_tape_builder.h"
+#include "recording_fixture.h"
+
+namespace vellmor {
+namespace {
+
+using testing::CliCase;
+using testing::LastRecordLine;
+using testing::MakeRecord;
+using testing::RecordingOf;
+using testing::RecordLine;
+
+std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// A Micro Ade source of three lines, 31 bytes at $2000.
+const std::string kSource = std::string("\x0D\x00\x0A", 3) + "LDA #1" +
+                            std::string("\x0D\x00\x14", 3) + "STA $2000" +
+                            std::string("\x0D\x00\x1E", 3) + "RTS" + std::string("\x0D\x00\x28", 3) +
+                            "@";
+const std::string kSourceText = "LDA #1\r\nSTA $2000\r\nRTS\r\n";
+// Another program of the same size at the same address, saved with the same ID.
+const std::string kOtherSource = std::string("\x0D\x00\x0A", 3) + "LDX #1" +
+                                 std::string("\x0D\x00\x14", 3) + "STX $2000" +
+                                 std::string("\x0D\x00\x1E", 3) + "RTS" +
+                                 std::string("\x0D\x00\x28", 3) + "@";
+const std::string kOtherText = "LDX #1\r\nSTX $2000\r\nRTS\r\n";
+const tape::Record kRecord = MakeRecord(0x01, 0x2000, Bytes(kSource));
+const tape::Record kOther = MakeRecord(0x01, 0x2000, Bytes(kOtherSource));
+const tape::Record kCode = MakeRecord(0x03, 0x0400, {0xEA, 0xEA, 0x00});
+
+// 100 SYNs, "*", ID, SAL, SAH, then 14 data bytes: torn inside "STA".
+constexpr std::size_t kTornInside = 100 + 1 + 6 + 2 * 14;
+
+std::vector<std::uint8_t> Part(std::size_t from, std::size_t to) {
+  return {kSource.begin() + static_cast<long>(from), kSource.begin() + static_cast<long>(to)};
+}
+
+const testing::Files& Tapes() {
+  static const testing::Files files = {
+      {"d1/tape.bin", kSource},
+      {"d2/tape.bin", kSource},
+      {"tape.bin", kSource},
+      {"tape.ptp", RecordLine(0x2000, Part(0, 31)) + "\r\n" + LastRecordLine(1) + "\r\n"},
+      // The middle record of three fails its checksum.
+      {"hole.ptp", RecordLine(0x2000, Part(0, 10)) + "\r\n" + RecordLine(0x200A, Part(10, 20), 1) +
+                       "\r\n" + RecordLine(0x2014, Part(20, 31)) + "\r\n" + LastRecordLine(3) +
+                       "\r\n"},
+      // The text ends in the first record; the second, after it, failed.
+      {"after.ptp", RecordLine(0x2000, Part(0, 31)) + "\r\n" + RecordLine(0x2100, {1, 2}, 1) +
+                        "\r\n" + LastRecordLine(2) + "\r\n"},
+      // A Micro Ade source whose first line is a comment of six hex digits.
+      {"comment.bin", std::string("\x0D\x00\x0A", 3) + ";123456 START" +
+                          std::string("\x0D\x00\x14", 3) + "RTS" + std::string("\x0D\x00\x1E", 3) +
+                          "@"},
+      // Data after the "@" that ends the text.
+      {"tail.bin", kSource + std::string(1024, 'X')},
+      {"torn.wav", RecordingOf({{kRecord, false, 4, kTornInside}})},
+      {"take1.wav", RecordingOf({{kRecord, true, 4}})},
+      {"take2.wav", RecordingOf({{kRecord, true, 10}})},
+      {"take3.wav", RecordingOf({{kRecord, true, 20}})},
+      {"good.wav", RecordingOf({{kRecord}})},
+      {"twoprograms.wav", RecordingOf({{kRecord}, {kOther}})},
+      {"silence.wav", testing::SilenceOf(1)},
+  };
+  return files;
+}
+
+class DamagedConverter : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(DamagedConverter, ExitStatusMessagesAndFiles) {
+  testing::CheckCliCase(VELLMOR_CONVERT_PATH, GetParam(), Tapes());
+}
+
+const std::string kInfo = "Tape file  tape.bin, Size =31 is a Micro Ade text file\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Tapes, DamagedConverter,
+    ::testing::Values(
+        CliCase{"BatchNeverReplacesItsOwnText", {"-d", "out", "d1/tape.bin", "d2/tape.bin"}, 1, "",
+                kInfo + kInfo +
+                "vellmor-convert: d2/tape.bin: out/tape.asm was already written for d1/tape.bin\n",
+                {{"out/tape.asm", kSourceText}}},
+        CliCase{"DumpAndPaperTapeOfOneName", {"-q", "tape.bin", "tape.ptp", "good.wav"}, 1, "",
+                "vellmor-convert: tape.ptp: tape.asm was already written for tape.bin\n",
+                {{"tape.asm", kSourceText}, {"good.asm", kSourceText}}},
+        CliCase{"HoleInsideTheTextWritesNothing", {"hole.ptp"}, 1, "",
+                "Tape file  hole.ptp [$2000-$201E], Size =31 is a Micro Ade text file\n"
+                "Gap $200A-$2013 never loaded, read as $00\n"
+                "vellmor-convert: hole.ptp: line 2: checksum error\n"
+                "vellmor-convert: hole.ptp: the text would have a hole ($200A-$2013 never loaded): "
+                "no text written; --damaged writes it as read\n",
+                {{"hole.asm", std::nullopt}}},
+        CliCase{"HoleWrittenOnRequest", {"-q", "--damaged", "hole.ptp"}, 1, "",
+                "vellmor-convert: hole.ptp: line 2: checksum error (data used anyway)\n",
+                {{"hole.asm", kSourceText}}},
+        CliCase{"TornTapeWhoseTextRunsOnWritesNothing", {"-q", "torn.ptp"}, 1, "",
+                "vellmor-convert: torn.ptp: line 2: the tape ends without its last record\n"
+                "vellmor-convert: torn.ptp: the text would have a hole (the text runs on to where "
+                "the tape's faults begin): no text written; --damaged writes it as read\n",
+                {{"torn.asm", std::nullopt}},
+                {{"torn.ptp", RecordLine(0x2000, Part(0, 20)) + "\r\n"}}},
+        CliCase{"TextEndingBeforeTheFaultIsWhole", {"-q", "after.ptp"}, 1, "",
+                "vellmor-convert: after.ptp: line 2: checksum error\n",
+                {{"after.asm", kSourceText}}},
+        CliCase{"MicroAdeDumpThatStartsAsAPaperTape", {"comment.bin"}, 0, "",
+                "Tape file  comment.bin, Size =26 is a Micro Ade text file\n",
+                {{"comment.asm", ";123456 START\r\nRTS\r\n"}}},
+        CliCase{"DataAfterTheTextEndIsNamed", {"tail.bin"}, 0, "",
+                "Tape file  tail.bin, Size =1055 is a Micro Ade text file\n"
+                "text ends at $001E; 1,024 bytes after it were not converted\n",
+                {{"tail.asm", kSourceText}}},
+        CliCase{"RecordingOnStandardInput", {"-"}, 1, "",
+                "vellmor-convert: (standard input): Recordings are read from files only, not from "
+                "standard input\n",
+                {}, {}, RecordingOf({{kRecord}})},
+        CliCase{"TornRecordNamedInTheClosingError", {"torn.wav"}, 1, "",
+                "vellmor-convert: torn.wav: at 0:01.510: ID 01 $2000-$200D: record incomplete\n"
+                "Tape file  torn.wav [ID 01 $2000-$200D], Size =14 is a Micro Ade text file\n"
+                "vellmor-convert: torn.wav: record ID 01 $2000-$200D breaks off at 0:01.510\n",
+                {{"torn.asm", std::nullopt}}},
+        CliCase{"TornRecordSavedOnRequest", {"--damaged", "torn.wav"}, 1, "",
+                "vellmor-convert: torn.wav: at 0:01.510: ID 01 $2000-$200D: record incomplete "
+                "(data used anyway)\n"
+                "Tape file  torn.wav [ID 01 $2000-$200D], Size =14 is a Micro Ade text file\n",
+                {{"torn.asm", "LDA #1\r\nST\r\n"}}},
+        CliCase{"VoteAcrossThreeTakes", {"--merge", "take1.wav", "take2.wav", "take3.wav"}, 0, "",
+                "take1.wav: at 0:00.210: ID 01 $2000-$201E: damaged copy, made good by a vote "
+                "across 3 copies\n"
+                "take2.wav: at 0:00.210: ID 01 $2000-$201E: damaged copy, made good by a vote "
+                "across 3 copies\n"
+                "take3.wav: at 0:00.210: ID 01 $2000-$201E: damaged copy, made good by a vote "
+                "across 3 copies\n"
+                "Tape file  take1.wav [ID 01 $2000-$201E], Size =31 is a Micro Ade text file\n",
+                {{"take1.asm", kSourceText}}},
+        CliCase{"TwoTakesThatDisagreeNameTheirDoubts", {"--merge", "take1.wav", "take3.wav"}, 0,
+                "",
+                "take1.wav: at 0:00.210: ID 01 $2000-$201E: damaged copy, made good by a vote "
+                "across 2 copies\n"
+                "take3.wav: at 0:00.210: ID 01 $2000-$201E: damaged copy, made good by a vote "
+                "across 2 copies\n"
+                "take1.wav: at 0:00.210: ID 01 $2000-$201E: the vote doubted $2004 at 0:00.210, "
+                "$2014 at 0:00.210\n"
+                "Tape file  take1.wav [ID 01 $2000-$201E], Size =31 is a Micro Ade text file\n",
+                {{"take1.asm", kSourceText}}},
+        CliCase{"FilesWithoutARecordAreReportedEachOnItsOwn",
+                {"--merge", "tape.bin", "silence.wav", "good.wav"}, 1, "",
+                "vellmor-convert: tape.bin: Not a recording: --merge takes recordings only\n"
+                "vellmor-convert: silence.wav: no KIM-1 record found\n"
+                "Tape file  good.wav [ID 01 $2000-$201E], Size =31 is a Micro Ade text file\n",
+                {{"good.asm", kSourceText}, {"tape.asm", std::nullopt}}},
+        CliCase{"TornCopyBesideAGoodOneIsANote", {"--merge", "torn.wav", "good.wav"}, 0, "",
+                "torn.wav: at 0:01.510: ID 01 $2000-$200D: torn copy, another copy read well\n"
+                "Tape file  torn.wav [ID 01 $2000-$201E], Size =31 is a Micro Ade text file\n",
+                {{"torn.asm", kSourceText}}},
+        CliCase{"TwoProgramsAlikeInAllButTheirData", {"twoprograms.wav"}, 0, "",
+                "twoprograms.wav: at 0:02.144: ID 01 $2000-$201E: another record with this ID, "
+                "address and length holds other data; both kept\n"
+                "Tape file  twoprograms.wav [ID 01 $2000-$201E], Size =31 is a Micro Ade text file\n"
+                "Tape file  twoprograms.wav [ID 01 $2000-$201E], Size =31 is a Micro Ade text file\n",
+                {{"twoprograms-01.asm", kSourceText}, {"twoprograms-01-2.asm", kOtherText}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class DamagedTapeTool : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(DamagedTapeTool, ExitStatusMessagesAndFiles) {
+  testing::CheckCliCase(VELLMOR_TAPE_PATH, GetParam(), Tapes());
+}
+
+const std::string kJoined = RecordLine(0x2000, {1, 2}) + "\r\n" + LastRecordLine(1) + "\r\n" +
+                            RecordLine(0x3000, {3, 4}) + "XY\r\n" + LastRecordLine(1) + "\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Tapes, DamagedTapeTool,
+    ::testing::Values(
+        CliCase{"DumpOfOneRecordIsNamedAfterItsRecording", {"dump", "good.wav"}, 0, "",
+                "good.wav: 0:00.210-0:01.914: ID 01, $2000-$201E, 31 bytes, checksum good, Micro "
+                "Ade text -> good.bin\n",
+                {{"good.bin", kSource}, {"good-01.bin", std::nullopt}}},
+        CliCase{"DumpBatchNeverReplacesItsOwnFile", {"dump", "-q", "-d", "out", "d1/tape.bin", "tape.ptp"},
+                1, "", "vellmor-tape: tape.ptp: out/tape.bin was already written for d1/tape.bin\n",
+                {{"out/tape.bin", kSource}}},
+        CliCase{"TornDumpSaysItIsTorn", {"dump", "-q", "--damaged", "torn.wav"}, 1, "",
+                "vellmor-tape: torn.wav: at 0:01.510: ID 01 $2000-$200D: record incomplete (data "
+                "used anyway)\n",
+                {{"torn.bin", kSource.substr(0, 14)}}},
+        CliCase{"RecordsAfterTheLastRecordAreRead", {"info", "j.ptp"}, 1,
+                "j.ptp: paper tape, 2 records, 2 faults\n"
+                "  line 1: ID --, $2000-$2001, 2 bytes, checksum good, not text\n"
+                "  line 3: ID --, $3000-$3001, 2 bytes, checksum good, not text\n"
+                "  image: $2000-$3001, 4098 bytes, not text\n"
+                "  gap: $2002-$2FFF, read as $00\n"
+                "  fault: line 3: record after the last record\n"
+                "  fault: line 3: characters after the checksum\n",
+                "", {}, {{"j.ptp", kJoined}}},
+        CliCase{"RecordPastTheTopIsAFault", {"info", "top.wav"}, 1, "",
+                "vellmor-tape: top.wav: at 0:00.210: ID 01 $FFF0 (27 bytes): record runs past $FFFF\n"
+                "vellmor-tape: top.wav: ID 01 $FFF0 (27 bytes): record runs past $FFFF at 0:00.210\n",
+                {}, {{"top.wav", RecordingOf({{MakeRecord(0x01, 0xFFF0, std::vector<std::uint8_t>(27, 0xEA))}})}}},
+        CliCase{"EachChannelsRecordIsKept", {"info", "lr.wav"}, 0,
+                "lr.wav: recording, 2 records\n"
+                "  0:00.210-0:01.914: ID 01, $2000-$201E, 31 bytes, checksum good, Micro Ade text, "
+                "left channel\n"
+                "  0:00.210-0:01.363: ID 03, $0400-$0402, 3 bytes, checksum good, not text, right "
+                "channel\n"
+                "  image: $0400-$201E, 7199 bytes, not text\n"
+                "  gap: $0403-$1FFF, read as $00\n",
+                "", {},
+                {{"lr.wav", testing::TwoChannelRecordingOf({{kRecord}}, {{kCode}})}}},
+        CliCase{"WavOfAPaperTapeWithAGapIsOneRecordPerRun",
+                {"wav", "--id", "02", "-o", "out.wav", "g.ptp"}, 0, "",
+                "g.ptp: ID 02 $2000-$2001, 2 bytes, not text, normal speed, 44100 Hz -> out.wav\n"
+                "g.ptp: ID 02 $3000-$3001, 2 bytes, not text, normal speed, 44100 Hz -> out.wav\n",
+                {}, {{"g.ptp", RecordLine(0x2000, {1, 2}) + "\r\n" + RecordLine(0x3000, {3, 4}) +
+                                   "\r\n" + LastRecordLine(2) + "\r\n"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vellmor
