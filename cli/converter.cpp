@@ -212,7 +212,8 @@ class Batch {
     }
     const std::vector<TapeListing> listings =
         RecordListings(tape, programs, {}, {options_.output, options_.directory});
-    return WriteListings(kProgram, tape.file, listings, inputs_, options_.quiet) && allWritten;
+    return WriteListings(kProgram, tape.file, listings, inputs_,
+                         {written_, input_, options_.dumps}, options_.quiet) && allWritten;
   }
 
   // --listing: a tape that is no text as a listing; a binary dump has no
@@ -227,7 +228,8 @@ class Batch {
     if (!targets.output && dump == "-") targets.output = "-";
     TapeListing listing = ImageListing(tape, tape.image, {}, targets);
     if (dump == "-") listing.request.sourceName = "listing.s";  // standard input has no name
-    return WriteListings(kProgram, tape.file, {listing}, inputs_, options_.quiet);
+    return WriteListings(kProgram, tape.file, {listing}, inputs_,
+                         {written_, input_, options_.dumps}, options_.quiet);
   }
 
   [[nodiscard]] bool Usable(const tape::Record& record) const {

@@ -138,10 +138,16 @@ std::vector<TapeListing> RecordListings(const tape::Tape& tape,
 
 bool WriteListings(const char* program, const std::string& file,
                    const std::vector<TapeListing>& listings, const ProtectedFiles& inputs,
-                   bool quiet) {
+                   RunOutputs run, bool quiet) {
   bool allWritten = true;
   for (const TapeListing& listing : listings) {
     const std::string shownTarget = listing.target == "-" ? "standard output" : listing.target;
+    if (const std::optional<std::size_t> earlier = run.written.WrittenFor(listing.target)) {
+      ReportError(program, file,
+                  WrittenOutputs::Refusal(listing.target, run.inputNames.at(*earlier)));
+      allWritten = false;
+      continue;
+    }
     try {
       WriteBytes(listing::ListingText(listing.request), listing.target, inputs);
     } catch (const std::invalid_argument& refusal) {
@@ -153,6 +159,7 @@ bool WriteListings(const char* program, const std::string& file,
       allWritten = false;
       continue;
     }
+    run.written.Add(listing.target, run.input);
     if (!quiet) PutLine(stderr, file + ": " + listing.what + " -> " + shownTarget);
   }
   return allWritten;

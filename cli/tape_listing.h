@@ -45,11 +45,19 @@ struct ListingTargets {
                                                       const std::vector<std::uint16_t>& entries,
                                                       const ListingTargets& targets);
 
+// What the run has written so far: a listing never replaces a file that
+// the same run wrote for another input.
+struct RunOutputs {
+  WrittenOutputs& written;
+  std::size_t input;                           // this tape's number among the run's inputs
+  const std::vector<std::string>& inputNames;  // the run's inputs, as a refusal names them
+};
+
 // Writes each listing through the safe replacing output; a failure is
 // reported as "PROGRAM: NAME: REASON", a listing written (unless `quiet`)
 // as "FILE: WHAT -> TARGET". True when every one was written.
 [[nodiscard]] bool WriteListings(const char* program, const std::string& file,
                                  const std::vector<TapeListing>& listings,
-                                 const ProtectedFiles& inputs, bool quiet);
+                                 const ProtectedFiles& inputs, RunOutputs run, bool quiet);
 
 }  // namespace vellmor::cli

@@ -247,7 +247,8 @@ class TapeTool {
       wholeTape = ReportFaults(tape);
       listings.push_back(ImageListing(tape, *image, options_.entries, targets));
     }
-    return WriteListings(kProgram, tape.file, listings, inputs_, options_.quiet) && wholeTape;
+    return WriteListings(kProgram, tape.file, listings, inputs_,
+                         {written_, input_, options_.files}, options_.quiet) && wholeTape;
   }
 
   bool PaperTape(const tape::Tape& tape) {

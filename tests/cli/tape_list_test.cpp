@@ -92,6 +92,20 @@ TEST(TapeList, PaperTapeWithAGap) {
                     AsString(low) + std::string(6, '\0') + AsString(high));
 }
 
+// A dump and a paper tape of one name would both be listed as prog.s: the
+// second is refused, and the first listing stays as it was written.
+TEST(TapeList, BatchNeverReplacesItsOwnListing) {
+  const testing::TempFolder folder;
+  folder.Write("prog.bin", AsString(kProgram));
+  folder.Write("prog.ptp", testing::RecordLine(0x0300, {0xEA, 0x60}) + "\r\n" +
+                               testing::LastRecordLine(1) + "\r\n");
+  const testing::ProgramResult result =
+      RunTool(folder, {"list", "-q", "--address", "0200", "prog.bin", "prog.ptp"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardError, "vellmor-tape: prog.ptp: prog.s was already written for prog.bin\n");
+  ExpectAssemblesTo(folder.Read("prog.s"), 0x0200, AsString(kProgram));
+}
+
 // A recording made by the project's own encoder, two records: a listing
 // each, named as dump names its files.
 TEST(TapeList, RecordingGivesOneListingPerRecord) {
