@@ -12,8 +12,10 @@
 #include "converter.h"
 #include "dump_names.h"
 #include "io_failure.h"
+#include "live_commands.h"
 #include "paper_tape.h"
 #include "program_io.h"
+#include "record_words.h"
 #include "safe_output.h"
 #include "tape_file.h"
 #include "recording_time.h"
@@ -33,10 +35,6 @@ constexpr const char* kProgram = "vellmor-tape";
 // The ID a record gets when the user names none.
 constexpr std::uint8_t kDefaultId = 0x01;
 
-std::string KindText(const std::vector<std::uint8_t>& bytes) {
-  return TapeKindText(DetectTapeKind(bytes.data(), bytes.size()));
-}
-
 std::string FormText(tape::TapeForm form) {
   switch (form) {
     case tape::TapeForm::PaperTape: return "paper tape";
@@ -44,36 +42,6 @@ std::string FormText(tape::TapeForm form) {
     case tape::TapeForm::BinaryDump: break;
   }
   return "binary dump";
-}
-
-std::string Counted(std::size_t count, const std::string& word) {
-  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
-}
-
-std::string HexByte(std::uint8_t byte) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  return {kDigits[byte >> 4], kDigits[byte & 0x0F]};
-}
-
-// Where a record stands: its line on a paper tape, its time span in a
-// recording.
-std::string PlaceOf(const tape::Record& record) {
-  if (record.origin.firstLine > 0) return "line " + std::to_string(record.origin.firstLine);
-  return tape::FormatRecordingTime(record.origin.startSeconds) + "-" +
-         tape::FormatRecordingTime(record.origin.endSeconds);
-}
-
-std::string RecordLine(tape::TapeForm form, const tape::Record& record) {
-  // A paper tape has no record IDs.
-  const std::string id = form == tape::TapeForm::PaperTape ? "--" : HexByte(record.id);
-  const auto last = static_cast<std::uint16_t>(record.address + record.data.size() - 1);
-  return "  " + PlaceOf(record) + ": ID " + id + ", " +
-         (record.data.empty() ? tape::AddressText(record.address)
-                              : tape::RangeText(record.address, last)) +
-         ", " + Counted(record.data.size(), "byte") + ", checksum " +
-         (record.checksumGood ? "good" : "bad") + ", " + KindText(record.data) +
-         (record.complete ? "" : ", incomplete") +
-         (record.doubts.empty() ? "" : ", " + Counted(record.doubts.size(), "doubtful byte"));
 }
 
 tape::TapeSpeed SpeedOf(int hypertape) {
@@ -137,8 +105,11 @@ class TapeTool {
       case TapeCommand::Info: return Info(tape);
       case TapeCommand::Dump: return Dump(tape);
       case TapeCommand::PaperTape: return PaperTape(tape);
-      case TapeCommand::Wav: return Wav(tape);
-      case TapeCommand::None: break;
+      case TapeCommand::Wav:
+      case TapeCommand::Play: return Wav(tape);
+      case TapeCommand::None:
+      case TapeCommand::Devices:
+      case TapeCommand::Record: break;
     }
     return false;
   }
@@ -277,11 +248,15 @@ class TapeTool {
       record.data = image->bytes;
       records.push_back(std::move(record));
     }
-    const std::string target =
-        options_.output ? *options_.output : OutputPathWithExtension(tape.file, ".wav", {});
     tape::EncoderSettings settings;
     settings.sampleRate = options_.sampleRate;
     settings.speed = SpeedOf(options_.hypertape);
+    if (options_.command == TapeCommand::Play) {
+      return PlayRecords(tape.file, records, settings, options_, SpeedText(options_.hypertape)) &&
+             wholeTape;
+    }
+    const std::string target =
+        options_.output ? *options_.output : OutputPathWithExtension(tape.file, ".wav", {});
     try {
       WriteThrough(target, inputs_, [&](OutputTextFile& file) {
         tape::WavWriter writer = tape::WavWriter::OnDescriptor(file.descriptor(), settings.sampleRate);
@@ -353,7 +328,11 @@ int RunTapeTool(const std::vector<std::string>& arguments) {
   const auto& options = parsed.options;
   return RunProgramFront(
       {kProgram, parsed.usageError, options.showHelp, options.showVersion, &TapeUsageText},
-      [&options] { return TapeTool(options).Run(); });
+      [&options] {
+        if (options.command == TapeCommand::Devices) return ListSoundDevices();
+        if (options.command == TapeCommand::Record) return RecordFromDevice(options);
+        return TapeTool(options).Run();
+      });
 }
 
 }  // namespace vellmor::cli

@@ -124,9 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Usage, TapeTool,
     ::testing::Values(
-        CliCase{"NoCommand", {}, 2, "", "vellmor-tape: no command given (info, dump, ptp or wav)\n" + kUsageHint},
+        CliCase{"NoCommand", {}, 2, "", "vellmor-tape: no command given (info, dump, ptp, wav, devices, record or play)\n" + kUsageHint},
         CliCase{"UnknownCommand", {"convert", "m.bin"}, 2, "",
-                "vellmor-tape: unknown command 'convert' (info, dump, ptp or wav)\n" + kUsageHint},
+                "vellmor-tape: unknown command 'convert' (info, dump, ptp, wav, devices, record or play)\n" + kUsageHint},
         CliCase{"NoFile", {"info"}, 2, "", "vellmor-tape: no file given\n" + kUsageHint},
         CliCase{"PaperTapeTakesOneFile", {"ptp", "p.ptp", "m.bin"}, 2, "",
                 "vellmor-tape: ptp takes only one file\n" + kUsageHint},

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "record.h"
+#include "sound_system.h"
+
+namespace vellmor::audio {
+
+// A capture from a cassette deck, as the command line and the window run it.
+struct CaptureSettings {
+  std::string device;  // empty: the default input; else matched by name
+  int sampleRate = 44100;
+  tape::Channel channel = tape::Channel::Mix;
+  std::optional<double> seconds;           // stop after this long
+  std::optional<double> stopAfterSilence;  // stop after this much silence after a record
+  std::string wavPath;                     // where the capture is kept
+  std::string originName;                  // the records' origin
+};
+
+// What a capture tells as it goes, on the capturing thread.
+class CaptureListener {
+ public:
+  virtual ~CaptureListener() = default;
+  // The first sound has come in: from here on, nothing played is missed.
+  virtual void Started(const SoundDevice& /*device*/, int /*channels*/) {}
+  // The loudest sample of the last tenth of a second (0 to 1), and the
+  // time captured so far.
+  virtual void Level(double /*peak*/, double /*seconds*/) {}
+  // Each record the moment it has ended (a torn one at the end).
+  virtual void RecordRead(const tape::Record& /*record*/) {}
+  virtual void FaultFound(const tape::Fault& /*fault*/) {}
+};
+
+enum class CaptureEnd {
+  Stopped,       // asked to stop (Ctrl-C, the Stop button)
+  TimeUp,        // the seconds asked for
+  Silence,       // silence after a record
+  DeviceFailed,  // the device (or its server) went away
+  WriteFailed,   // the capture could not be written on
+};
+
+struct CaptureOutcome {
+  CaptureEnd end = CaptureEnd::Stopped;
+  std::string failure;  // DeviceFailed, WriteFailed: what happened
+  std::vector<tape::Record> records;
+  std::vector<tape::Fault> faults;
+  double seconds = 0.0;           // captured (and kept)
+  std::size_t droppedFrames = 0;  // lost when the machine fell behind
+  bool saved = false;             // the WAV is at wavPath
+  std::string saveFailure;        // why not
+  double decodeSeconds = 0.0;     // processor time the decoder took, for benchmarks
+};
+
+// A sound below this peak is silence: a deck's hiss stays well under it.
+inline constexpr double kSilencePeak = 0.03;
+
+// Captures until `stop` turns true or a limit of the settings is reached,
+// decoding the sound as it arrives and keeping it as a WAV. Throws
+// SoundFailure when no capture can start (no server, no device, a rate
+// refused) and IoFailure when the WAV cannot be created; once it runs, every
+// trouble ends it with what was captured kept.
+[[nodiscard]] CaptureOutcome Capture(const CaptureSettings& settings, CaptureListener& listener,
+                                     const std::atomic<bool>& stop);
+
+}  // namespace vellmor::audio
