@@ -20,6 +20,12 @@ namespace {
 
 constexpr std::chrono::milliseconds kReadWait{50};
 constexpr int kLevelsPerSecond = 10;
+// The decoder is handed blocks of this many samples, as when it reads a
+// sound file: where it places a record's start can move by a few
+// milliseconds with the cut of the blocks, and the saved capture must
+// decode to the very records reported live. A block lasts 0.37 s at
+// 44,100 Hz, well inside the second a record may take to be reported.
+constexpr std::size_t kDecodeBlock = 16384;
 
 double ThreadSeconds() {
   timespec now{};
@@ -27,7 +33,22 @@ double ThreadSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// One channel out of interleaved frames, or their mean.
+// The samples as the WAV keeps them, and as libsndfile reads them back
+// (a 16-bit sample s as s / 32768): the decoder hears exactly what the saved
+// capture holds, so that decoding it later gives the very same records.
+void Quantize(const std::vector<float>& samples, std::size_t count,
+              std::vector<std::int16_t>& stored, std::vector<float>& heard) {
+  stored.resize(count);
+  heard.resize(count);
+  for (std::size_t index = 0; index < count; ++index) {
+    const long value = std::lrint(static_cast<double>(samples[index]) * 32767.0);
+    stored[index] = static_cast<std::int16_t>(std::clamp(value, -32768L, 32767L));
+    heard[index] = static_cast<float>(stored[index]) / 32768.0f;
+  }
+}
+
+// One channel out of interleaved frames, or their mean (as the sound file
+// reader makes it).
 void MonoOf(const std::vector<float>& interleaved, std::size_t frames, int channels,
             tape::Channel channel, std::vector<float>& mono) {
   mono.resize(frames);
@@ -120,7 +141,17 @@ CaptureOutcome Capture(const CaptureSettings& settings, CaptureListener& listene
                        : UINT64_MAX;
   std::uint64_t captured = 0;
   std::vector<float> block;
+  std::vector<std::int16_t> stored;
+  std::vector<float> heard;
   std::vector<float> mono;
+  std::vector<float> pending;  // for the decoder, up to a block
+  const auto decode = [&](std::size_t count) {
+    const double before = ThreadSeconds();
+    decoder.Feed(pending.data(), count);
+    outcome.decodeSeconds += ThreadSeconds() - before;
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(count));
+    findings.Collect(decoder);
+  };
   for (;;) {
     if (stop.load()) {
       outcome.end = CaptureEnd::Stopped;
@@ -137,19 +168,18 @@ CaptureOutcome Capture(const CaptureSettings& settings, CaptureListener& listene
         std::min<std::uint64_t>(block.size() / static_cast<std::size_t>(channels), limit - captured));
     if (frames > 0) {
       if (captured == 0) listener.Started(device, channels);
+      Quantize(block, frames * static_cast<std::size_t>(channels), stored, heard);
       try {
-        wav.Write(block.data(), frames);
+        wav.Write(stored.data(), frames);
       } catch (const IoFailure& failure) {
         outcome.end = CaptureEnd::WriteFailed;
         outcome.failure = settings.wavPath + ": " + failure.what();
         break;
       }
-      MonoOf(block, frames, channels, settings.channel, mono);
-      const double before = ThreadSeconds();
-      decoder.Feed(mono);
-      outcome.decodeSeconds += ThreadSeconds() - before;
-      findings.Collect(decoder);
+      MonoOf(heard, frames, channels, settings.channel, mono);
       level.Add(mono);
+      pending.insert(pending.end(), mono.begin(), mono.end());
+      while (pending.size() >= kDecodeBlock) decode(kDecodeBlock);
       captured += frames;
     }
     if (captured >= limit) {
@@ -164,6 +194,7 @@ CaptureOutcome Capture(const CaptureSettings& settings, CaptureListener& listene
   }
   outcome.droppedFrames = capture->droppedFrames();
   capture.reset();  // the device is free before the last work is done
+  if (!pending.empty()) decode(pending.size());
   decoder.Finish();
   findings.Collect(decoder);
   outcome.seconds = static_cast<double>(wav.frames()) / settings.sampleRate;

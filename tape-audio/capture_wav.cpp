@@ -28,7 +28,6 @@ CaptureWav CaptureWav::Create(const std::string& target, int sampleRate, int cha
     throw IoFailure("Cannot write the sound file", EINVAL);
   }
   std::unique_ptr<sf_private_tag, Closer> handle(raw);
-  sf_command(raw, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   // Even a capture cut off by a crash leaves a file whose header holds all
   // but the last block.
   sf_command(raw, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
@@ -46,10 +45,10 @@ CaptureWav::CaptureWav(std::string target, int channels, OutputTextFile file,
 CaptureWav::CaptureWav(CaptureWav&&) noexcept = default;
 CaptureWav::~CaptureWav() = default;
 
-void CaptureWav::Write(const float* interleaved, std::size_t frames) {
+void CaptureWav::Write(const std::int16_t* interleaved, std::size_t frames) {
   if (!handle_) throw IoFailure("Cannot write the sound file", EBADF);
   errno = 0;
-  const sf_count_t written = sf_writef_float(handle_.get(),
+  const sf_count_t written = sf_writef_short(handle_.get(),
                                              interleaved, static_cast<sf_count_t>(frames));
   if (written > 0) frames_ += static_cast<std::uint64_t>(written);
   if (written != static_cast<sf_count_t>(frames)) {

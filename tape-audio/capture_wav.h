@@ -30,8 +30,8 @@ class CaptureWav {
   CaptureWav& operator=(CaptureWav&&) = delete;
   ~CaptureWav();  // without Finish, nothing reaches the target
 
-  // Interleaved frames, -1 to 1. Throws IoFailure.
-  void Write(const float* interleaved, std::size_t frames);
+  // Interleaved 16-bit frames, written as they are. Throws IoFailure.
+  void Write(const std::int16_t* interleaved, std::size_t frames);
   // Completes the header and puts the file in place. Throws IoFailure; the
   // target is then as it was.
   void Finish();
