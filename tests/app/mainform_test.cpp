@@ -208,6 +208,7 @@ void MainformTest::windowLayout() {
     QStringList items;
   };
   const QList<MenuText> expected{{"File", {"Open KIM tape file", "Convert to text file", "Exit"}},
+                                 {"Tape", {"Record from cassette..."}},
                                  {"Help", {"Help", "About"}}};
   const QList<QAction*> menus = form.ManMenu->actions();
   QCOMPARE(menus.size(), expected.size());

@@ -18,6 +18,7 @@
 #include "audio_encoder.h"
 #include "cassette_format.h"
 #include "live_process.h"
+#include "played_recording.h"
 #include "record.h"
 #include "run_program.h"
 #include "sound_file.h"
@@ -34,64 +35,7 @@ const std::string kFixture = PULSE_FIXTURE_PATH;
 // seconds of latency before the first block reaches a capture.
 constexpr auto kStartBound = 10s;
 constexpr auto kSoundBound = 30s;
-constexpr double kGapSeconds = 0.3;
 constexpr int kRate = 44100;
-
-struct TapeRecord {
-  std::uint8_t id;
-  std::uint16_t address;
-  std::vector<std::uint8_t> data;
-};
-
-// The 2-byte Micro Ade start and a short line: a text kind the info line names.
-std::vector<std::uint8_t> TextBytes(char letter) {
-  return {0x0D, 0x0A, ' ', 'L', 'D', static_cast<std::uint8_t>(letter), 0x0D, 0x00, 0x00, '@'};
-}
-
-tape::Record AsRecord(const TapeRecord& made) {
-  tape::Record record;
-  record.id = made.id;
-  record.address = made.address;
-  record.data = made.data;
-  record.checksum = tape::CassetteChecksum(record.address, record.data);
-  return record;
-}
-
-struct RecordingPlan {
-  tape::TapeSpeed speed = tape::TapeSpeed::Hypertape6;
-  std::vector<TapeRecord> records;
-  bool degraded = false;     // quieter, with noise (a fixed seed)
-  std::size_t cutAfter = 0;  // characters of the last record kept; 0: all
-};
-
-// A WAV of the records as the encoder makes them, between short silences.
-void WriteRecording(const std::string& path, const RecordingPlan& plan) {
-  tape::WavWriter writer = tape::WavWriter::Create(path, kRate);
-  std::mt19937 random(15);
-  std::normal_distribution<float> noise(0.0f, 0.05f);
-  std::vector<float> degraded;
-  tape::EncoderSettings settings;
-  settings.sampleRate = kRate;
-  settings.speed = plan.speed;
-  tape::AudioEncoder encoder(settings, [&](const float* samples, std::size_t count) {
-    if (!plan.degraded) {
-      writer.Write(samples, count);
-      return;
-    }
-    degraded.assign(samples, samples + count);
-    for (float& sample : degraded) sample = sample * 0.3f + noise(random);
-    writer.Write(degraded.data(), degraded.size());
-  });
-  encoder.Silence(kGapSeconds);
-  for (std::size_t index = 0; index < plan.records.size(); ++index) {
-    std::vector<std::uint8_t> characters = tape::CassetteCharacters(AsRecord(plan.records[index]));
-    if (index + 1 == plan.records.size() && plan.cutAfter > 0) characters.resize(plan.cutAfter);
-    encoder.Characters(characters);
-    encoder.Silence(kGapSeconds);
-  }
-  encoder.Flush();
-  writer.Close();
-}
 
 std::string Hex(unsigned value, int digits) {
   static const char kDigits[] = "0123456789ABCDEF";
