@@ -122,14 +122,35 @@ class LevelWatch {
   double peak_ = 0.0;
 };
 
+// The sound card as a capture's source.
+class DeviceSource : public SoundSource {
+ public:
+  DeviceSource(const SoundSystem& system, const SoundDevice& device, int sampleRate)
+      : capture_(system, device, sampleRate) {}
+  [[nodiscard]] int channels() const override { return capture_.channels(); }
+  void Read(std::vector<float>& interleaved, std::chrono::milliseconds wait) override {
+    capture_.Read(interleaved, wait);
+  }
+  [[nodiscard]] std::size_t droppedFrames() const override { return capture_.droppedFrames(); }
+
+ private:
+  LiveCapture capture_;
+};
+
 }  // namespace
 
 CaptureOutcome Capture(const CaptureSettings& settings, CaptureListener& listener,
                        const std::atomic<bool>& stop) {
   const SoundSystem system;
   const SoundDevice device = system.Find(Direction::Input, settings.device);
-  auto capture = std::make_unique<LiveCapture>(system, device, settings.sampleRate);
-  const int channels = capture->channels();
+  DeviceSource source(system, device, settings.sampleRate);
+  return CaptureFrom(source, device, settings, listener, stop);
+}
+
+CaptureOutcome CaptureFrom(SoundSource& capture, const SoundDevice& device,
+                           const CaptureSettings& settings, CaptureListener& listener,
+                           const std::atomic<bool>& stop) {
+  const int channels = capture.channels();
   CaptureWav wav = CaptureWav::Create(settings.wavPath, settings.sampleRate, channels);
 
   CaptureOutcome outcome;
@@ -153,12 +174,12 @@ CaptureOutcome Capture(const CaptureSettings& settings, CaptureListener& listene
     findings.Collect(decoder);
   };
   for (;;) {
-    if (stop.load()) {
+    if (stop.load() || capture.exhausted()) {
       outcome.end = CaptureEnd::Stopped;
       break;
     }
     try {
-      capture->Read(block, kReadWait);
+      capture.Read(block, kReadWait);
     } catch (const SoundFailure& failure) {
       outcome.end = CaptureEnd::DeviceFailed;
       outcome.failure = failure.what();
@@ -192,8 +213,7 @@ CaptureOutcome Capture(const CaptureSettings& settings, CaptureListener& listene
       break;
     }
   }
-  outcome.droppedFrames = capture->droppedFrames();
-  capture.reset();  // the device is free before the last work is done
+  outcome.droppedFrames = capture.droppedFrames();
   if (!pending.empty()) decode(pending.size());
   decoder.Finish();
   findings.Collect(decoder);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -60,6 +61,21 @@ struct CaptureOutcome {
 // A sound below this peak is silence: a deck's hiss stays well under it.
 inline constexpr double kSilencePeak = 0.03;
 
+// Where a capture's sound comes from: the sound card (LiveCapture), or a
+// stand-in that benchmarks feed as fast as it goes.
+class SoundSource {
+ public:
+  virtual ~SoundSource() = default;
+  [[nodiscard]] virtual int channels() const = 0;
+  // Interleaved frames, waiting up to `wait` for the first; none at the end
+  // of a stand-in. Throws SoundFailure when the device has gone.
+  virtual void Read(std::vector<float>& interleaved, std::chrono::milliseconds wait) = 0;
+  [[nodiscard]] virtual std::size_t droppedFrames() const = 0;
+  // No more sound will come (a stand-in that ran out): the capture ends as
+  // if stopped.
+  [[nodiscard]] virtual bool exhausted() const { return false; }
+};
+
 // Captures until `stop` turns true or a limit of the settings is reached,
 // decoding the sound as it arrives and keeping it as a WAV. Throws
 // SoundFailure when no capture can start (no server, no device, a rate
@@ -67,5 +83,11 @@ inline constexpr double kSilencePeak = 0.03;
 // trouble ends it with what was captured kept.
 [[nodiscard]] CaptureOutcome Capture(const CaptureSettings& settings, CaptureListener& listener,
                                      const std::atomic<bool>& stop);
+
+// The same from any source (the device and rate of `settings` unused but
+// for the WAV's rate).
+[[nodiscard]] CaptureOutcome CaptureFrom(SoundSource& source, const SoundDevice& device,
+                                         const CaptureSettings& settings,
+                                         CaptureListener& listener, const std::atomic<bool>& stop);
 
 }  // namespace vellmor::audio
