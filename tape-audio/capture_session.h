@@ -84,8 +84,8 @@ class SoundSource {
 [[nodiscard]] CaptureOutcome Capture(const CaptureSettings& settings, CaptureListener& listener,
                                      const std::atomic<bool>& stop);
 
-// The same from any source (the device and rate of `settings` unused but
-// for the WAV's rate).
+// The same from any source; `device` is what the listener is told it
+// records from, and `settings.device` is not looked at.
 [[nodiscard]] CaptureOutcome CaptureFrom(SoundSource& source, const SoundDevice& device,
                                          const CaptureSettings& settings,
                                          CaptureListener& listener, const std::atomic<bool>& stop);
