@@ -132,6 +132,7 @@ class DeviceSource : public SoundSource {
     capture_.Read(interleaved, wait);
   }
   [[nodiscard]] std::size_t droppedFrames() const override { return capture_.droppedFrames(); }
+  [[nodiscard]] std::size_t overflows() const override { return capture_.overflows(); }
 
  private:
   LiveCapture capture_;
@@ -214,10 +215,16 @@ CaptureOutcome CaptureFrom(SoundSource& capture, const SoundDevice& device,
     }
   }
   outcome.droppedFrames = capture.droppedFrames();
+  outcome.overflows = capture.overflows();
   if (!pending.empty()) decode(pending.size());
   decoder.Finish();
   findings.Collect(decoder);
   outcome.seconds = static_cast<double>(wav.frames()) / settings.sampleRate;
+  if (outcome.overflows > 0) {
+    outcome.faults.push_back(
+        {"capture", "sound lost " + std::to_string(outcome.overflows) +
+                        " times: the machine did not keep up with the sound card"});
+  }
   if (outcome.droppedFrames > 0) {
     outcome.faults.push_back(
         {"capture", std::to_string(outcome.droppedFrames) +

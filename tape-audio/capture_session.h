@@ -53,6 +53,7 @@ struct CaptureOutcome {
   std::vector<tape::Fault> faults;
   double seconds = 0.0;           // captured (and kept)
   std::size_t droppedFrames = 0;  // lost when the machine fell behind
+  std::size_t overflows = 0;      // times the device lost sound
   bool saved = false;             // the WAV is at wavPath
   std::string saveFailure;        // why not
   double decodeSeconds = 0.0;     // processor time the decoder took, for benchmarks
@@ -71,6 +72,8 @@ class SoundSource {
   // of a stand-in. Throws SoundFailure when the device has gone.
   virtual void Read(std::vector<float>& interleaved, std::chrono::milliseconds wait) = 0;
   [[nodiscard]] virtual std::size_t droppedFrames() const = 0;
+  // Times the device itself lost sound (the machine too slow to take it).
+  [[nodiscard]] virtual std::size_t overflows() const { return 0; }
   // No more sound will come (a stand-in that ran out): the capture ends as
   // if stopped.
   [[nodiscard]] virtual bool exhausted() const { return false; }

@@ -12,9 +12,19 @@ namespace {
 // Room for a few seconds: the reader writes to disk, and a slow disk must
 // not cost sound.
 constexpr double kCaptureRingSeconds = 8.0;
-// Playback keeps little queued, so that Ctrl-C silences it at once.
-constexpr double kPlaybackRingSeconds = 0.25;
+// Playback keeps two seconds queued (filled before the stream starts), so
+// that a busy machine never starves the callback: a gap in the tones would
+// cost the KIM-1 the record. Ctrl-C still silences it at once, as Abort
+// drops the queue.
+constexpr double kPlaybackRingSeconds = 2.0;
 constexpr std::chrono::milliseconds kPoll{5};
+
+// What the device buffers beyond our rings: enough that a busy machine,
+// late to run the sound thread, costs no sound (a gap in the tones costs a
+// record). Playback's latency matters to nobody; capture's adds to how late
+// a record is reported, well inside the second it may take.
+constexpr double kInputLatencySeconds = 0.2;
+constexpr double kOutputLatencySeconds = 0.5;
 
 PaStream* AsStream(void* stream) { return static_cast<PaStream*>(stream); }
 
@@ -28,8 +38,10 @@ PaStream* OpenStream(const SoundDevice& device, Direction direction, int channel
   parameters.device = device.index;
   parameters.channelCount = channels;
   parameters.sampleFormat = paFloat32;
-  parameters.suggestedLatency = direction == Direction::Input ? info->defaultHighInputLatency
-                                                              : info->defaultHighOutputLatency;
+  parameters.suggestedLatency =
+      direction == Direction::Input
+          ? std::max(info->defaultHighInputLatency, kInputLatencySeconds)
+          : std::max(info->defaultHighOutputLatency, kOutputLatencySeconds);
   const PaStreamParameters* input = direction == Direction::Input ? &parameters : nullptr;
   const PaStreamParameters* output = direction == Direction::Output ? &parameters : nullptr;
   const PaError supported = Pa_IsFormatSupported(input, output, rate);
@@ -77,9 +89,10 @@ LiveCapture::~LiveCapture() {
 }
 
 int LiveCapture::Callback(const void* input, void* /*output*/, unsigned long frames,
-                          const PaStreamCallbackTimeInfo* /*time*/, unsigned long /*flags*/,
+                          const PaStreamCallbackTimeInfo* /*time*/, unsigned long flags,
                           void* self) {
   auto& capture = *static_cast<LiveCapture*>(self);
+  if ((flags & paInputOverflow) != 0) capture.overflows_.fetch_add(1, std::memory_order_relaxed);
   if (input != nullptr) {
     (void)capture.ring_.Push(static_cast<const float*>(input),
                              frames * static_cast<unsigned long>(capture.channels_));

@@ -45,6 +45,10 @@ class LiveCapture {
   [[nodiscard]] std::size_t droppedFrames() const noexcept {
     return ring_.dropped() / static_cast<std::size_t>(channels_);
   }
+  // Times the device lost sound before the callback could take it.
+  [[nodiscard]] std::size_t overflows() const noexcept {
+    return overflows_.load(std::memory_order_relaxed);
+  }
 
  private:
   static int Callback(const void* input, void* output, unsigned long frames,
@@ -57,6 +61,7 @@ class LiveCapture {
   int sampleRate_ = 0;
   SampleRing ring_;
   std::atomic<bool> finished_{false};
+  std::atomic<std::size_t> overflows_{0};
   std::chrono::steady_clock::time_point lastSound_;
 };
 

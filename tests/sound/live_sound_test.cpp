@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <random>
 #include <regex>
 #include <string>
@@ -114,6 +115,8 @@ struct LiveCase {
   const char* name;
   RecordingPlan plan;
 };
+
+void PrintTo(const LiveCase& live, std::ostream* out) { *out << live.name; }
 
 class LiveRecording : public ::testing::TestWithParam<LiveCase> {};
 
