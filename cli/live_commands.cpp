@@ -345,6 +345,7 @@ bool PlayRecords(const std::string& file, const std::vector<tape::Record>& recor
 
     const StopOnInterrupt interrupts;
     audio::LivePlayback playback(system, device, settings.sampleRate);
+    if (!options.quiet) Say(std::string(kProgram) + ": playing " + file + " to " + device.name + "; Ctrl-C stops");
     StatusLine progress(!options.quiet);
     const double rate = settings.sampleRate;
     const audio::LivePlayback::KeepGoing keepGoing = [&] {

@@ -187,6 +187,18 @@ TEST(LiveSound, PlayIntoRecordGivesTheBytesBack) {
   EXPECT_EQ(ReadFile(folder / "dumps/capture-07.bin"), AsString(bytes));
 }
 
+TEST(LiveSound, InterruptStopsPlayingAtOnce) {
+  const TempFolder folder;
+  folder.Write("source.bin", AsString(TextBytes('P')));
+  // Normal speed: some ten seconds of sound, far longer than the wait below.
+  LiveProcess play({kTape, "play", "--address", "0200", folder / "source.bin"});
+  ASSERT_TRUE(play.AwaitError("vellmor-tape: playing ", kStartBound)) << play.error();
+  play.Signal(SIGINT);
+  EXPECT_EQ(play.Wait(2s), 1);
+  EXPECT_EQ(play.error(), "vellmor-tape: playing " + (folder / "source.bin") +
+                              " to default; Ctrl-C stops\nvellmor-tape: playing stopped\n");
+}
+
 // The capture's hidden file beside its target, as it grows.
 std::uintmax_t CaptureBytesSoFar(const TempFolder& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
