@@ -39,6 +39,7 @@
 #include "copies.h"
 #include "message_boxes.h"
 #include "record_choice_dialog.h"
+#include "record_dialog.h"
 #include "any_tape.h"
 #include "sound_file.h"
 #include "memory_image.h"
@@ -174,6 +175,9 @@ void TMainform::CreateMenu() {
   MenuOpenFile = AddCommand(MenuFile, QStringLiteral("Open KIM tape file"), &TMainform::MenuOpenFileClick);
   MenuConvert = AddCommand(MenuFile, QStringLiteral("Convert to text file"), &TMainform::MenuConvertClick);
   MenuExit = AddCommand(MenuFile, QStringLiteral("Exit"), &TMainform::MenuExitClick);
+
+  MenuTape = ManMenu->addMenu(QStringLiteral("&Tape"));
+  MenuRecord = AddCommand(MenuTape, QStringLiteral("Record from cassette..."), &TMainform::MenuRecordClick);
 
   HelpMenu = ManMenu->addMenu(QStringLiteral("&Help"));
   MenuHelp = AddCommand(HelpMenu, QStringLiteral("Help"), &TMainform::MenuHelpClick);
@@ -486,6 +490,25 @@ void TMainform::LoadBytes(const std::string& origin, const std::vector<std::uint
       AddLine(FromLocal(State_.TapeInfoLine()));
       break;
   }
+}
+
+void TMainform::MenuRecordClick(QObject*) {
+  vellmor::window::RecordDialog dialog(this);
+  if (vellmor::ExecModal(dialog, this) != QDialog::Accepted || !dialog.chosenRecord()) return;
+  LoadCapturedRecord(dialog.captureFile(), *dialog.chosenRecord());
+}
+
+void TMainform::LoadCapturedRecord(const std::string& capturePath,
+                                   const vellmor::tape::Record& record) {
+  State_.Init();
+  State_.JuniorFileName = capturePath;
+  LoadedDump_ = vellmor::IdentityOfPath(capturePath);
+  if ((!record.checksumGood || !record.complete) &&
+      !vellmor::AskToLoadDamaged(this, vellmor::window::DamagedRecordQuestion(ShownName(), record))) {
+    ForgetLoadedBytes();
+    return;
+  }
+  LoadBytes(vellmor::window::RecordOrigin(record), record.data);
 }
 
 void TMainform::ForgetLoadedBytes() {

@@ -41,6 +41,8 @@ class TMainform : public QMainWindow {
   QAction* MenuHelp = nullptr;
   QAction* MenuOpenFile = nullptr;
   QAction* MenuConvert = nullptr;
+  QMenu* MenuTape = nullptr;
+  QAction* MenuRecord = nullptr;
   // Built when first shown: a file dialog costs more to build than the rest
   // of the window together, and many runs never show one.
   QFileDialog* OpenJuniorFile = nullptr;
@@ -66,6 +68,7 @@ class TMainform : public QMainWindow {
   void MenuExitClick(QObject* Sender);
   void MenuHelpClick(QObject* Sender);
   void MenuOpenFileClick(QObject* Sender);
+  void MenuRecordClick(QObject* Sender);
 
  protected:
   bool event(QEvent* event) override;
@@ -103,6 +106,9 @@ class TMainform : public QMainWindow {
   // A recording: decoded with progress, one record chosen, its damage agreed to.
   void LoadRecording(const std::string& path);
   void LoadBytes(const std::string& origin, const std::vector<std::uint8_t>& bytes);
+  // A record of a capture made in the recording dialog, loaded as if the
+  // capture's file had been opened and this record chosen.
+  void LoadCapturedRecord(const std::string& capturePath, const vellmor::tape::Record& record);
   void ForgetLoadedBytes();
   // The chosen file's name without its folder, as messages show it.
   [[nodiscard]] QString ShownName() const;

@@ -18,12 +18,42 @@ std::optional<TapeCommand> CommandNamed(const std::string& name) {
   if (name == "list") return TapeCommand::List;
   if (name == "ptp") return TapeCommand::PaperTape;
   if (name == "wav") return TapeCommand::Wav;
+  if (name == "devices") return TapeCommand::Devices;
+  if (name == "record") return TapeCommand::Record;
+  if (name == "play") return TapeCommand::Play;
   return std::nullopt;
 }
 
 // The sound must hold both tones well below half the rate.
 constexpr int kLowestRate = 11025;
 constexpr int kHighestRate = 192000;
+// A day of recording is more than any cassette holds.
+constexpr double kLongestSeconds = 86400.0;
+
+constexpr const char* kCommands = "info, dump, list, ptp, wav, devices, record or play";
+
+// "12", "2.5": seconds, more than 0.
+std::optional<double> Seconds(const std::string& text) {
+  if (text.empty() || text.size() > 12) return std::nullopt;
+  double value = 0.0;
+  double scale = 0.0;
+  for (const char ch : text) {
+    if (ch == '.' && scale == 0.0) {
+      scale = 1.0;
+    } else if (ch >= '0' && ch <= '9') {
+      if (scale == 0.0) {
+        value = value * 10 + (ch - '0');
+      } else {
+        scale /= 10;
+        value += scale * (ch - '0');
+      }
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (value <= 0.0 || value > kLongestSeconds) return std::nullopt;
+  return value;
+}
 
 std::optional<int> Decimal(const std::string& text) {
   if (text.empty() || text.size() > 6) return std::nullopt;
@@ -51,7 +81,7 @@ class TapeParser : public ArgumentWalker {
     }
     const std::optional<TapeCommand> command = CommandNamed(argument);
     if (!command) {
-      Fail("unknown command '" + argument + "' (info, dump, list, ptp or wav)");
+      Fail("unknown command '" + argument + "' (" + kCommands + ")");
       return;
     }
     options_.command = *command;
@@ -59,7 +89,8 @@ class TapeParser : public ArgumentWalker {
 
   [[nodiscard]] bool TakesValue(const std::string& name) const override {
     return name == "output" || name == "directory" || name == "address" || name == "id" ||
-           name == "hypertape" || name == "rate" || name == "channel" || name == "entry";
+           name == "hypertape" || name == "rate" || name == "channel" || name == "entry" ||
+           name == "device" || name == "seconds" || name == "stop-after-silence";
   }
 
   [[nodiscard]] const char* ValueLetter(char letter) const override {
@@ -113,6 +144,12 @@ class TapeParser : public ArgumentWalker {
       } else {
         Fail("--hypertape is 2, 3 or 6, not '" + value + "'");
       }
+    } else if (name == "device") {
+      options_.device = value;
+    } else if (name == "seconds" || name == "stop-after-silence") {
+      const std::optional<double> seconds = Seconds(value);
+      if (!seconds) Fail("--" + name + " needs a number of seconds, not '" + value + "'");
+      (name == "seconds" ? options_.seconds : options_.stopAfterSilence) = seconds;
     } else if (name == "rate") {
       const std::optional<int> rate = Decimal(value);
       if (rate && *rate >= kLowestRate && *rate <= kHighestRate) {
@@ -146,13 +183,22 @@ class TapeParser : public ArgumentWalker {
 
   void CheckCombination() {
     if (options_.showHelp || options_.showVersion) return;
+    if (options_.command == TapeCommand::Devices || options_.command == TapeCommand::Record ||
+        options_.command == TapeCommand::Play) {
+      CheckLiveCombination();
+      return;
+    }
+    if (options_.device || options_.seconds || options_.stopAfterSilence) {
+      Fail("--device, --seconds and --stop-after-silence are for record and play only");
+      return;
+    }
     const bool writesPaperTape = options_.command == TapeCommand::PaperTape;
     const bool writesWav = options_.command == TapeCommand::Wav;
     const bool writesOne = writesPaperTape || writesWav;
     const bool lists = options_.command == TapeCommand::List;
     const bool wavOptions = options_.id || options_.hypertape != 1 || options_.sampleRate != 44100;
     if (options_.command == TapeCommand::None) {
-      Fail("no command given (info, dump, list, ptp or wav)");
+      Fail(std::string("no command given (") + kCommands + ")");
     } else if (options_.files.empty()) {
       Fail("no file given");
     } else if (options_.directory && options_.command != TapeCommand::Dump) {
@@ -166,7 +212,7 @@ class TapeParser : public ArgumentWalker {
                !options_.merge) {
       Fail("list --output takes only one file (or \"-\" for standard output)");
     } else if (wavOptions && !writesWav) {
-      Fail("--id, --hypertape and --rate are for wav only");
+      Fail("--id, --hypertape and --rate are for wav and play only");
     } else if (writesWav && options_.output == "-") {
       Fail("a WAV is written to a file, not to standard output");
     } else if (writesOne && options_.files.size() > 1 && !options_.merge) {
@@ -175,6 +221,36 @@ class TapeParser : public ArgumentWalker {
       for (const std::string& file : options_.files) {
         if (file == "-") Fail("standard input is not read: give a file");
       }
+    }
+  }
+
+  // The commands that work with the sound card.
+  void CheckLiveCombination() {
+    const TapeCommand command = options_.command;
+    const bool records = command == TapeCommand::Record;
+    const bool plays = command == TapeCommand::Play;
+    if (command == TapeCommand::Devices) {
+      if (!options_.files.empty()) Fail("devices takes no file");
+      else if (options_.output || options_.directory || options_.address || options_.id ||
+               options_.hypertape != 1 || options_.sampleRate != 44100 || options_.device ||
+               options_.seconds || options_.stopAfterSilence || options_.channel ||
+               options_.merge || options_.useDamaged) {
+        Fail("devices takes no options");
+      }
+    } else if (records && !options_.files.empty()) {
+      Fail("record takes no file: the capture goes to --output");
+    } else if (records && (options_.address || options_.id || options_.hypertape != 1 ||
+                           options_.merge)) {
+      Fail("--address, --id, --hypertape and --merge are not for record");
+    } else if (records && options_.output == "-") {
+      Fail("a WAV is written to a file, not to standard output");
+    } else if (plays && options_.files.size() != 1) {
+      Fail(options_.files.empty() ? "no file given" : "play takes only one file");
+    } else if (plays && (options_.output || options_.directory || options_.seconds ||
+                         options_.stopAfterSilence || options_.merge)) {
+      Fail("--output, --directory, --seconds, --stop-after-silence and --merge are not for play");
+    } else if (plays && options_.files.front() == "-") {
+      Fail("standard input is not read: give a file");
     }
   }
 
@@ -230,8 +306,13 @@ std::string TapeUsageText() {
          "       vellmor-tape ptp [-o OUT] [--address HHHH] FILE\n"
          "       vellmor-tape wav [-o OUT] [--id HH] [--address HHHH] [--hypertape 2|3|6]\n"
          "                        [--rate HZ] FILE\n"
+         "       vellmor-tape devices\n"
+         "       vellmor-tape record [-o OUT.wav] [-d DIR] [--device NAME] [--rate HZ]\n"
+         "                           [--seconds N] [--stop-after-silence S]\n"
+         "       vellmor-tape play [--device NAME] [--hypertape 2|3|6] [--address HHHH]\n"
+         "                         [--id HH] FILE\n"
          "Move KIM-1 tapes between forms: binary dumps, MOS paper tapes and cassette\n"
-         "recordings.\n"
+         "recordings; record from and play to a cassette through the sound card.\n"
          "\n"
          "  info                 what each file holds: form, records, gaps, faults\n"
          "  dump                 write each tape's memory image as a binary dump (NAME.bin)\n"
@@ -239,17 +320,28 @@ std::string TapeUsageText() {
          "                       the same bytes\n"
          "  ptp                  write a paper tape (NAME.ptp), as the KIM-1 monitor punches it\n"
          "  wav                  write a 16-bit mono WAV (NAME.wav) the KIM-1 loads from cassette\n"
+         "  devices              list the sound input and output devices, defaults marked\n"
+         "  record               capture from a cassette deck, reporting each record as it\n"
+         "                       ends; the capture is kept as a WAV; Ctrl-C stops\n"
+         "  play                 play FILE to the sound card, as wav writes it, for a KIM-1\n"
          "\n"
-         "  -d, --directory DIR  dump: write into DIR (created if missing)\n"
+         "  -d, --directory DIR  dump: write into DIR (created if missing); record: also\n"
+         "                       write each record read there as a binary dump\n"
          "  -o, --output FILE    list, ptp, wav: write to FILE; \"-\" is standard output\n"
-         "                       (list, ptp)\n"
-         "      --address HHHH   list, ptp, wav: load address in hex (needed for a binary dump;\n"
-         "                       moves the image of a paper tape or recording)\n"
+         "                       (list, ptp); record: the capture (default\n"
+         "                       tape-YYYYMMDD-HHMMSS.wav)\n"
+         "      --address HHHH   list, ptp, wav, play: load address in hex (needed for a binary\n"
+         "                       dump; moves the image of a paper tape or recording)\n"
          "      --entry HHHH,... list: where the program starts (default: the load\n"
          "                       address); vectors at $17FA-$17FF are always followed\n"
-         "      --id HH          wav: the record's ID in hex (default 01)\n"
-         "      --hypertape N    wav: Hypertape at 2, 3 or 6 times the normal speed\n"
-         "      --rate HZ        wav: sample rate, 11025 to 192000 (default 44100)\n"
+         "      --id HH          wav, play: the record's ID in hex (default 01)\n"
+         "      --hypertape N    wav, play: Hypertape at 2, 3 or 6 times the normal speed\n"
+         "      --rate HZ        wav, record, play: sample rate, 11025 to 192000\n"
+         "                       (default 44100)\n"
+         "      --device NAME    record, play: the sound device (default: the system's)\n"
+         "      --seconds N      record: stop after N seconds\n"
+         "      --stop-after-silence S\n"
+         "                       record: stop after S seconds of silence after a record\n"
          "      --channel CH     left, right or mix: the channel of a stereo recording\n"
          "                       (default: the mix and each channel, every good record kept)\n"
          "      --merge          all FILEs are recordings of one tape: copies merged\n"
@@ -260,8 +352,9 @@ std::string TapeUsageText() {
          "\n"
          "A FILE is a binary dump, a paper tape or a recording (WAV, FLAC, AIFF, Ogg...),\n"
          "told apart by content.\n"
-         "Exit status: 0 when every file was read (and written) without a fault,\n"
-         "1 when any was not, 2 for a usage error.\n";
+         "Exit status: 0 when every file was read (and written) without a fault\n"
+         "(record: when at least one record was read good), 1 when any was not,\n"
+         "2 for a usage error.\n";
 }
 
 }  // namespace vellmor::cli

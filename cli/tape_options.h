@@ -10,18 +10,21 @@
 
 namespace vellmor::cli {
 
-enum class TapeCommand { None, Info, Dump, List, PaperTape, Wav };
+enum class TapeCommand { None, Info, Dump, List, PaperTape, Wav, Devices, Record, Play };
 
 struct TapeOptions {
   TapeCommand command = TapeCommand::None;
   std::vector<std::string> files;
-  std::optional<std::string> output;     // list, ptp: "-" is standard output
-  std::optional<std::string> directory;  // dump
+  std::optional<std::string> output;     // list, ptp: "-" is standard output; record
+  std::optional<std::string> directory;  // dump, record
   std::optional<std::uint16_t> address;  // list, ptp, wav
   std::vector<std::uint16_t> entries;    // list: where tracing starts
   std::optional<std::uint8_t> id;        // wav
-  int hypertape = 1;                     // wav: 1 (normal speed), 2, 3 or 6
-  int sampleRate = 44100;                // wav
+  int hypertape = 1;                     // wav, play: 1 (normal speed), 2, 3 or 6
+  int sampleRate = 44100;                // wav, record, play
+  std::optional<std::string> device;     // record, play: matched by name
+  std::optional<double> seconds;         // record: stop after this long
+  std::optional<double> stopAfterSilence;  // record: seconds of silence after a record
   std::optional<tape::Channel> channel;
   bool merge = false;
   bool useDamaged = false;

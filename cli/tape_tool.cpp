@@ -14,8 +14,10 @@
 #include "dump_names.h"
 #include "hex_text.h"
 #include "io_failure.h"
+#include "live_commands.h"
 #include "paper_tape.h"
 #include "program_io.h"
+#include "record_words.h"
 #include "safe_output.h"
 #include "tape_file.h"
 #include "tape_listing.h"
@@ -36,10 +38,6 @@ constexpr const char* kProgram = "vellmor-tape";
 // The ID a record gets when the user names none.
 constexpr std::uint8_t kDefaultId = 0x01;
 
-std::string KindText(const std::vector<std::uint8_t>& bytes) {
-  return TapeKindText(DetectTapeKind(bytes.data(), bytes.size()));
-}
-
 std::string FormText(tape::TapeForm form) {
   switch (form) {
     case tape::TapeForm::PaperTape: return "paper tape";
@@ -47,41 +45,6 @@ std::string FormText(tape::TapeForm form) {
     case tape::TapeForm::BinaryDump: break;
   }
   return "binary dump";
-}
-
-std::string Counted(std::size_t count, const std::string& word) {
-  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
-}
-
-// Where a record stands: its line on a paper tape, its time span in a
-// recording.
-std::string PlaceOf(const tape::Record& record) {
-  if (record.origin.firstLine > 0) return "line " + std::to_string(record.origin.firstLine);
-  return tape::FormatRecordingTime(record.origin.startSeconds) + "-" +
-         tape::FormatRecordingTime(record.origin.endSeconds);
-}
-
-// A record read from one channel of a stereo recording says which.
-std::string ChannelText(tape::Channel channel) {
-  switch (channel) {
-    case tape::Channel::Left: return ", left channel";
-    case tape::Channel::Right: return ", right channel";
-    case tape::Channel::Mix: break;
-  }
-  return "";
-}
-
-std::string RecordLine(tape::TapeForm form, const tape::Record& record) {
-  // A paper tape has no record IDs.
-  const std::string id = form == tape::TapeForm::PaperTape ? "--" : tape::HexByte(record.id);
-  const auto last = static_cast<std::uint16_t>(record.address + record.data.size() - 1);
-  return "  " + PlaceOf(record) + ": ID " + id + ", " +
-         (record.data.empty() ? tape::AddressText(record.address)
-                              : tape::RangeText(record.address, last)) +
-         ", " + Counted(record.data.size(), "byte") + ", checksum " +
-         (record.checksumGood ? "good" : "bad") + ", " + KindText(record.data) +
-         (record.complete ? "" : ", incomplete") + ChannelText(record.origin.channel) +
-         (record.doubts.empty() ? "" : ", " + Counted(record.doubts.size(), "doubtful byte"));
 }
 
 tape::TapeSpeed SpeedOf(int hypertape) {
@@ -147,8 +110,11 @@ class TapeTool {
       case TapeCommand::Dump: return Dump(tape);
       case TapeCommand::List: return List(tape);
       case TapeCommand::PaperTape: return PaperTape(tape);
-      case TapeCommand::Wav: return Wav(tape);
-      case TapeCommand::None: break;
+      case TapeCommand::Wav:
+      case TapeCommand::Play: return Wav(tape);
+      case TapeCommand::None:
+      case TapeCommand::Devices:
+      case TapeCommand::Record: break;
     }
     return false;
   }
@@ -314,12 +280,16 @@ class TapeTool {
       }
       records = RecordsOfRuns(*image, options_.id.value_or(kDefaultId));
     }
-    const std::string target =
-        options_.output ? *options_.output : OutputPathWithExtension(tape.file, ".wav", {});
-    if (Claimed(tape.file, target)) return false;
     tape::EncoderSettings settings;
     settings.sampleRate = options_.sampleRate;
     settings.speed = SpeedOf(options_.hypertape);
+    if (options_.command == TapeCommand::Play) {
+      return PlayRecords(tape.file, records, settings, options_, SpeedText(options_.hypertape)) &&
+             wholeTape;
+    }
+    const std::string target =
+        options_.output ? *options_.output : OutputPathWithExtension(tape.file, ".wav", {});
+    if (Claimed(tape.file, target)) return false;
     try {
       WriteThrough(target, inputs_, [&](OutputTextFile& file) {
         tape::WavWriter writer = tape::WavWriter::OnDescriptor(file.descriptor(), settings.sampleRate);
@@ -431,7 +401,11 @@ int RunTapeTool(const std::vector<std::string>& arguments) {
   const auto& options = parsed.options;
   return RunProgramFront(
       {kProgram, parsed.usageError, options.showHelp, options.showVersion, &TapeUsageText},
-      [&options] { return TapeTool(options).Run(); });
+      [&options] {
+        if (options.command == TapeCommand::Devices) return ListSoundDevices();
+        if (options.command == TapeCommand::Record) return RecordFromDevice(options);
+        return TapeTool(options).Run();
+      });
 }
 
 }  // namespace vellmor::cli

@@ -213,6 +213,7 @@ void MainformTest::windowLayout() {
   };
   const QList<MenuText> expected{
       {"&File", {"Open KIM tape file", "Convert to text file", "Exit"}, {"Ctrl+O", "Ctrl+S", "Ctrl+Q"}},
+      {"&Tape", {"Record from cassette..."}, {""}},
       {"&Help", {"Help", "About"}, {"F1", ""}}};
   const QList<QAction*> menus = form.ManMenu->actions();
   QCOMPARE(menus.size(), expected.size());

@@ -124,9 +124,34 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Usage, TapeTool,
     ::testing::Values(
-        CliCase{"NoCommand", {}, 2, "", "vellmor-tape: no command given (info, dump, list, ptp or wav)\n" + kUsageHint},
+        CliCase{"NoCommand", {}, 2, "",
+                "vellmor-tape: no command given (info, dump, list, ptp, wav, devices, record "
+                "or play)\n" + kUsageHint},
         CliCase{"UnknownCommand", {"convert", "m.bin"}, 2, "",
-                "vellmor-tape: unknown command 'convert' (info, dump, list, ptp or wav)\n" + kUsageHint},
+                "vellmor-tape: unknown command 'convert' (info, dump, list, ptp, wav, devices, record "
+                "or play)\n" + kUsageHint},
+        CliCase{"RecordTakesNoFile", {"record", "m.bin"}, 2, "",
+                "vellmor-tape: record takes no file: the capture goes to --output\n" + kUsageHint},
+        CliCase{"RecordSecondsAreANumber", {"record", "--seconds", "1m"}, 2, "",
+                "vellmor-tape: --seconds needs a number of seconds, not '1m'\n" + kUsageHint},
+        CliCase{"RecordSilenceIsMoreThanNothing", {"record", "--stop-after-silence=0"}, 2, "",
+                "vellmor-tape: --stop-after-silence needs a number of seconds, not '0'\n" +
+                    kUsageHint},
+        CliCase{"RecordNotToStandardOutput", {"record", "-o", "-"}, 2, "",
+                "vellmor-tape: a WAV is written to a file, not to standard output\n" + kUsageHint},
+        CliCase{"RecordPlaysNothing", {"record", "--hypertape", "6"}, 2, "",
+                "vellmor-tape: --address, --id, --hypertape and --merge are not for record\n" +
+                    kUsageHint},
+        CliCase{"PlayTakesOneFile", {"play", "m.bin", "p.ptp"}, 2, "",
+                "vellmor-tape: play takes only one file\n" + kUsageHint},
+        CliCase{"PlayWritesNoFile", {"play", "-o", "x.wav", "m.bin"}, 2, "",
+                "vellmor-tape: --output, --directory, --seconds, --stop-after-silence and --merge "
+                "are not for play\n" + kUsageHint, {{"x.wav", std::nullopt}}},
+        CliCase{"DevicesTakesNoOptions", {"devices", "--rate", "48000"}, 2, "",
+                "vellmor-tape: devices takes no options\n" + kUsageHint},
+        CliCase{"DeviceIsForSound", {"info", "--device", "pulse", "m.bin"}, 2, "",
+                "vellmor-tape: --device, --seconds and --stop-after-silence are for record and "
+                "play only\n" + kUsageHint},
         CliCase{"NoFile", {"info"}, 2, "", "vellmor-tape: no file given\n" + kUsageHint},
         CliCase{"PaperTapeTakesOneFile", {"ptp", "p.ptp", "m.bin"}, 2, "",
                 "vellmor-tape: ptp takes only one file\n" + kUsageHint},

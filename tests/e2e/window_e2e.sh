@@ -124,7 +124,7 @@ find_popup() {
   return 1
 }
 
-# Picks item $2 of $3 in menu $1 (1: File, 2: Help) with the mouse.
+# Picks item $2 of $3 in menu $1 (1: File, 2: Tape, 3: Help) with the mouse.
 pick() {
   local menu=$1 item=$2 items=$3 x y popup px py pw ph
   wait_for 10 focus_is "$main_window" || fail "the main window does not have the focus"
@@ -132,14 +132,14 @@ pick() {
   # One click, as a person expects: it must open the menu every time.
   xdotool mousemove "$((X + 12))" "$((Y + 10))" click 1
   wait_for 10 find_popup >/dev/null || fail "the File menu did not open at the first click"
-  if [ "$menu" = 2 ]; then
-    # From the open File menu, the Help menu is one step to the right.
-    local file_popup
-    file_popup=$(find_popup)
+  # From the open File menu, each further menu is one step to the right.
+  local step previous_popup
+  for ((step = 1; step < menu; step++)); do
+    previous_popup=$(find_popup)
     xdotool key Right
-    wait_for 10 gone "$file_popup" || fail "the Help menu did not open"
-    wait_for 10 find_popup >/dev/null || fail "the Help menu did not open"
-  fi
+    wait_for 10 gone "$previous_popup" || fail "menu $menu did not open"
+    wait_for 10 find_popup >/dev/null || fail "menu $menu did not open"
+  done
   popup=$(find_popup)
   eval "$(xdotool getwindowgeometry --shell "$popup" | sed 's/^/P/')"
   px=$PX py=$PY pw=$PWIDTH ph=$PHEIGHT
@@ -152,7 +152,7 @@ pick() {
 open_dump() { pick 1 1 3; }
 convert_dump() { pick 1 2 3; }
 exit_program() { pick 1 3 3; }
-show_about() { pick 2 2 2; }
+show_about() { pick 3 2 2; }
 
 # Copies with Ctrl+C in the focused window and prints the clipboard.
 copy_focused() {
@@ -467,7 +467,7 @@ Text file created $work/full.asm, conversion started"
       [ "$page" = vellmor.html ] || fail "no vellmor.html in $start_dir"
     fi
     xdotool type --delay 10 "before Help"
-    pick 2 1 2
+    pick 3 1 2
     wait_for 20 browser_called || fail "Help started no browser"
     expect_equal "browser's folder and arguments" "$(cat "$work"/browser-call.[0-9]*)" "$start_dir
 $page"

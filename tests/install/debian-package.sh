@@ -67,7 +67,7 @@ scanned=$(cd "$SCRATCH/scan" && dpkg-shlibdeps -O "${executables[@]}" 2>/dev/nul
 missing=$(LC_ALL=C comm -23 <(echo "$scanned") <(echo "$depends"))
 [ -z "$missing" ] || fail "Depends lacks what the library scan needs: $missing"
 
-required=(libc6 libstdc++6 libsndfile1)
+required=(libc6 libstdc++6 libsndfile1 libportaudio2)
 window_built && required+=(libqt6widgets6 libqt6core6 qt6-qpa-plugins sensible-utils)
 for package in "${required[@]}"; do
   grep -qx "$package" <<<"$depends" || fail "Depends lacks $package: $(field Depends)"

@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QDialog>
+#include <QString>
+#include <QTemporaryDir>
+
+#include "capture_session.h"
+#include "record.h"
+
+class QDialogButtonBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+
+namespace vellmor::window {
+
+// "Record from cassette...": captures from the sound card in a thread of its
+// own while the window goes on, showing the level, the time and each record
+// the moment it ends. After Stop the user loads a record (as if the capture
+// had been opened as a file) and may save the capture as a WAV; closing an
+// unsaved capture asks first.
+class RecordDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Starts capturing from the default input at once.
+  explicit RecordDialog(QWidget* parent, audio::CaptureSettings settings = {});
+  ~RecordDialog() override;
+
+  // After Load: the capture's file (the saved WAV, or the unsaved one while
+  // this dialog lives) and the record chosen.
+  [[nodiscard]] const std::string& captureFile() const { return captureFile_; }
+  [[nodiscard]] std::optional<tape::Record> chosenRecord() const { return chosen_; }
+
+  [[nodiscard]] bool capturing() const { return capturing_; }
+  [[nodiscard]] bool saved() const { return saved_; }
+
+  QProgressBar* Level = nullptr;
+  QLabel* Elapsed = nullptr;
+  QLabel* Status = nullptr;
+  QTreeWidget* Records = nullptr;
+  QPushButton* StopButton = nullptr;
+  QPushButton* LoadButton = nullptr;
+  QPushButton* SaveButton = nullptr;
+  QPushButton* CloseButton = nullptr;
+
+  void done(int result) override;
+
+ signals:
+  // Each record as it is listed, and the end of the capture (for tests and
+  // anyone waiting on the dialog).
+  void recordListed(int row);
+  void captureEnded();
+
+ private:
+  void Start();
+  void Stop();
+  void ShowLevel(double peak, double seconds);
+  void AddRecord(const tape::Record& record);
+  void Ended(const audio::CaptureOutcome& outcome, const QString& failure);
+  void LoadChosen();
+  void SaveCapture();
+  void UpdateButtons();
+  // True when the capture may go: saved, empty, or the user agreed.
+  bool MayDiscard();
+
+  audio::CaptureSettings settings_;
+  QTemporaryDir folder_;
+  std::atomic<bool> stop_{false};
+  std::thread worker_;
+  bool capturing_ = false;
+  bool kept_ = false;   // the capture's file exists
+  bool saved_ = false;  // and the user saved it where they wanted
+  std::string savedPath_;
+  std::optional<int> pendingClose_;  // asked to close while capturing
+  std::vector<tape::Record> records_;
+  std::string captureFile_;
+  std::optional<tape::Record> chosen_;
+};
+
+}  // namespace vellmor::window

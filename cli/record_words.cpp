@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+#include "record_words.h"
+
+#include "hex_text.h"
+#include "memory_image.h"
+#include "recording_time.h"
+#include "tape_text.h"
+
+namespace vellmor::cli {
+namespace {
+
+// Where a record stands: its line on a paper tape, its time span in a
+// recording.
+std::string PlaceOf(const tape::Record& record) {
+  if (record.origin.firstLine > 0) return "line " + std::to_string(record.origin.firstLine);
+  return tape::FormatRecordingTime(record.origin.startSeconds) + "-" +
+         tape::FormatRecordingTime(record.origin.endSeconds);
+}
+
+// A record read from one channel of a stereo recording says which.
+std::string ChannelText(tape::Channel channel) {
+  switch (channel) {
+    case tape::Channel::Left: return ", left channel";
+    case tape::Channel::Right: return ", right channel";
+    case tape::Channel::Mix: break;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string KindText(const std::vector<std::uint8_t>& bytes) {
+  return TapeKindText(DetectTapeKind(bytes.data(), bytes.size()));
+}
+
+std::string Counted(std::size_t count, const std::string& word) {
+  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+std::string RecordLine(tape::TapeForm form, const tape::Record& record) {
+  // A paper tape has no record IDs.
+  const std::string id = form == tape::TapeForm::PaperTape ? "--" : tape::HexByte(record.id);
+  const auto last = static_cast<std::uint16_t>(record.address + record.data.size() - 1);
+  return "  " + PlaceOf(record) + ": ID " + id + ", " +
+         (record.data.empty() ? tape::AddressText(record.address)
+                              : tape::RangeText(record.address, last)) +
+         ", " + Counted(record.data.size(), "byte") + ", checksum " +
+         (record.checksumGood ? "good" : "bad") + ", " + KindText(record.data) +
+         (record.complete ? "" : ", incomplete") + ChannelText(record.origin.channel) +
+         (record.doubts.empty() ? "" : ", " + Counted(record.doubts.size(), "doubtful byte"));
+}
+
+}  // namespace vellmor::cli

@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: MIT
+#include "capture_session.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+#include "audio_decoder.h"
+#include "capture_wav.h"
+#include "io_failure.h"
+#include "live_stream.h"
+#include "recording_time.h"
+
+namespace vellmor::audio {
+namespace {
+
+constexpr std::chrono::milliseconds kReadWait{50};
+constexpr int kLevelsPerSecond = 10;
+// The decoder is handed blocks of this many samples, as when it reads a
+// sound file: where it places a record's start can move by a few
+// milliseconds with the cut of the blocks, and the saved capture must
+// decode to the very records reported live. A block lasts 0.37 s at
+// 44,100 Hz, well inside the second a record may take to be reported.
+constexpr std::size_t kDecodeBlock = 16384;
+
+double ThreadSeconds() {
+  timespec now{};
+  (void)::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The samples as the WAV keeps them, and as libsndfile reads them back
+// (a 16-bit sample s as s / 32768): the decoder hears exactly what the saved
+// capture holds, so that decoding it later gives the very same records.
+void Quantize(const std::vector<float>& samples, std::size_t count,
+              std::vector<std::int16_t>& stored, std::vector<float>& heard) {
+  stored.resize(count);
+  heard.resize(count);
+  for (std::size_t index = 0; index < count; ++index) {
+    const long value = std::lrint(static_cast<double>(samples[index]) * 32767.0);
+    stored[index] = static_cast<std::int16_t>(std::clamp(value, -32768L, 32767L));
+    heard[index] = static_cast<float>(stored[index]) / 32768.0f;
+  }
+}
+
+// One channel out of interleaved frames, or their mean (as the sound file
+// reader makes it).
+void MonoOf(const std::vector<float>& interleaved, std::size_t frames, int channels,
+            tape::Channel channel, std::vector<float>& mono) {
+  mono.resize(frames);
+  const auto width = static_cast<std::size_t>(channels);
+  const std::size_t pick = channel == tape::Channel::Right && channels > 1 ? 1 : 0;
+  for (std::size_t frame = 0; frame < frames; ++frame) {
+    const float* sample = &interleaved[frame * width];
+    if (channel == tape::Channel::Mix) {
+      float sum = 0.0f;
+      for (std::size_t index = 0; index < width; ++index) sum += sample[index];
+      mono[frame] = sum / static_cast<float>(width);
+    } else {
+      mono[frame] = sample[pick];
+    }
+  }
+}
+
+// The decoder's findings, handed on as they come.
+class Findings {
+ public:
+  Findings(CaptureListener& listener, CaptureOutcome& outcome)
+      : listener_(listener), outcome_(outcome) {}
+
+  void Collect(tape::AudioDecoder& decoder) {
+    for (tape::Record& record : decoder.TakeRecords()) {
+      listener_.RecordRead(record);
+      outcome_.records.push_back(std::move(record));
+    }
+    for (tape::Fault& fault : decoder.TakeFaults()) {
+      listener_.FaultFound(fault);
+      outcome_.faults.push_back(std::move(fault));
+    }
+  }
+
+ private:
+  CaptureListener& listener_;
+  CaptureOutcome& outcome_;
+};
+
+// The level in steps of a tenth of a second, and how long it has been silent.
+class LevelWatch {
+ public:
+  LevelWatch(CaptureListener& listener, int sampleRate)
+      : listener_(listener),
+        sampleRate_(sampleRate),
+        window_(static_cast<std::uint64_t>(std::max(1, sampleRate / kLevelsPerSecond))) {}
+
+  void Add(const std::vector<float>& mono) {
+    for (const float sample : mono) {
+      peak_ = std::max(peak_, static_cast<double>(std::fabs(sample)));
+      if (++inWindow_ < window_) continue;
+      frames_ += inWindow_;
+      silentFrames_ = peak_ < kSilencePeak ? silentFrames_ + inWindow_ : 0;
+      listener_.Level(std::min(peak_, 1.0), static_cast<double>(frames_) / sampleRate_);
+      inWindow_ = 0;
+      peak_ = 0.0;
+    }
+  }
+
+  [[nodiscard]] double silentSeconds() const {
+    return static_cast<double>(silentFrames_) / sampleRate_;
+  }
+
+ private:
+  CaptureListener& listener_;
+  int sampleRate_;
+  std::uint64_t window_;
+  std::uint64_t inWindow_ = 0;
+  std::uint64_t frames_ = 0;
+  std::uint64_t silentFrames_ = 0;
+  double peak_ = 0.0;
+};
+
+// The sound card as a capture's source.
+class DeviceSource : public SoundSource {
+ public:
+  DeviceSource(const SoundSystem& system, const SoundDevice& device, int sampleRate)
+      : capture_(system, device, sampleRate) {}
+  [[nodiscard]] int channels() const override { return capture_.channels(); }
+  void Read(std::vector<float>& interleaved, std::chrono::milliseconds wait) override {
+    capture_.Read(interleaved, wait);
+  }
+  [[nodiscard]] std::size_t droppedFrames() const override { return capture_.droppedFrames(); }
+  [[nodiscard]] std::size_t overflows() const override { return capture_.overflows(); }
+
+ private:
+  LiveCapture capture_;
+};
+
+}  // namespace
+
+CaptureOutcome Capture(const CaptureSettings& settings, CaptureListener& listener,
+                       const std::atomic<bool>& stop) {
+  const SoundSystem system;
+  const SoundDevice device = system.Find(Direction::Input, settings.device);
+  DeviceSource source(system, device, settings.sampleRate);
+  return CaptureFrom(source, device, settings, listener, stop);
+}
+
+CaptureOutcome CaptureFrom(SoundSource& capture, const SoundDevice& device,
+                           const CaptureSettings& settings, CaptureListener& listener,
+                           const std::atomic<bool>& stop) {
+  const int channels = capture.channels();
+  CaptureWav wav = CaptureWav::Create(settings.wavPath, settings.sampleRate, channels);
+
+  CaptureOutcome outcome;
+  tape::AudioDecoder decoder(settings.sampleRate, settings.originName);
+  Findings findings(listener, outcome);
+  LevelWatch level(listener, settings.sampleRate);
+  const std::uint64_t limit =
+      settings.seconds ? static_cast<std::uint64_t>(*settings.seconds * settings.sampleRate)
+                       : UINT64_MAX;
+  std::uint64_t captured = 0;
+  std::vector<float> block;
+  std::vector<std::int16_t> stored;
+  std::vector<float> heard;
+  std::vector<float> mono;
+  std::vector<float> pending;  // for the decoder, up to a block
+  const auto decode = [&](std::size_t count) {
+    const double before = ThreadSeconds();
+    decoder.Feed(pending.data(), count);
+    outcome.decodeSeconds += ThreadSeconds() - before;
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(count));
+    findings.Collect(decoder);
+  };
+  for (;;) {
+    if (stop.load() || capture.exhausted()) {
+      outcome.end = CaptureEnd::Stopped;
+      break;
+    }
+    try {
+      capture.Read(block, kReadWait);
+    } catch (const SoundFailure& failure) {
+      outcome.end = CaptureEnd::DeviceFailed;
+      outcome.failure = failure.what();
+      break;
+    }
+    const std::size_t frames = static_cast<std::size_t>(
+        std::min<std::uint64_t>(block.size() / static_cast<std::size_t>(channels), limit - captured));
+    if (frames > 0) {
+      if (captured == 0) listener.Started(device, channels);
+      Quantize(block, frames * static_cast<std::size_t>(channels), stored, heard);
+      try {
+        wav.Write(stored.data(), frames);
+      } catch (const IoFailure& failure) {
+        outcome.end = CaptureEnd::WriteFailed;
+        outcome.failure = settings.wavPath + ": " + failure.what();
+        break;
+      }
+      MonoOf(heard, frames, channels, settings.channel, mono);
+      level.Add(mono);
+      pending.insert(pending.end(), mono.begin(), mono.end());
+      while (pending.size() >= kDecodeBlock) decode(kDecodeBlock);
+      captured += frames;
+    }
+    if (captured >= limit) {
+      outcome.end = CaptureEnd::TimeUp;
+      break;
+    }
+    if (settings.stopAfterSilence && !outcome.records.empty() &&
+        level.silentSeconds() >= *settings.stopAfterSilence) {
+      outcome.end = CaptureEnd::Silence;
+      break;
+    }
+  }
+  outcome.droppedFrames = capture.droppedFrames();
+  outcome.overflows = capture.overflows();
+  if (!pending.empty()) decode(pending.size());
+  decoder.Finish();
+  findings.Collect(decoder);
+  outcome.seconds = static_cast<double>(wav.frames()) / settings.sampleRate;
+  if (outcome.overflows > 0) {
+    outcome.faults.push_back(
+        {"capture", "sound lost " + std::to_string(outcome.overflows) +
+                        " times: the machine did not keep up with the sound card"});
+  }
+  if (outcome.droppedFrames > 0) {
+    outcome.faults.push_back(
+        {"capture", std::to_string(outcome.droppedFrames) +
+                        " samples lost: the machine did not keep up with the sound"});
+  }
+  try {
+    wav.Finish();
+    outcome.saved = true;
+  } catch (const IoFailure& failure) {
+    outcome.saveFailure = failure.what();
+  }
+  return outcome;
+}
+
+}  // namespace vellmor::audio

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+#include "capture_wav.h"
+
+#include <sndfile.h>
+
+#include <cerrno>
+
+#include "io_failure.h"
+
+namespace vellmor::audio {
+
+void CaptureWav::Closer::operator()(sf_private_tag* handle) const noexcept {
+  (void)sf_close(handle);
+}
+
+CaptureWav CaptureWav::Create(const std::string& target, int sampleRate, int channels) {
+  OutputTextFile file;
+  ReplacingOutput output = ReplacingOutput::OpenFile(target, LineEnding::CrLf, file);
+  SF_INFO info{};
+  info.samplerate = sampleRate;
+  info.channels = channels;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  errno = 0;
+  SNDFILE* raw = sf_open_fd(file.descriptor(), SFM_WRITE, &info, SF_FALSE);
+  const int systemError = errno;
+  if (raw == nullptr) {
+    if (systemError != 0) ThrowIoFailure(systemError, FileAction::Create);
+    throw IoFailure("Cannot write the sound file", EINVAL);
+  }
+  std::unique_ptr<sf_private_tag, Closer> handle(raw);
+  // Even a capture cut off by a crash leaves a file whose header holds all
+  // but the last block.
+  sf_command(raw, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+  return CaptureWav(target, channels, std::move(file), std::move(output), std::move(handle));
+}
+
+CaptureWav::CaptureWav(std::string target, int channels, OutputTextFile file,
+                       ReplacingOutput output, std::unique_ptr<sf_private_tag, Closer> handle)
+    : target_(std::move(target)),
+      channels_(channels),
+      file_(std::move(file)),
+      output_(std::move(output)),
+      handle_(std::move(handle)) {}
+
+CaptureWav::CaptureWav(CaptureWav&&) noexcept = default;
+CaptureWav::~CaptureWav() = default;
+
+void CaptureWav::Write(const std::int16_t* interleaved, std::size_t frames) {
+  if (!handle_) throw IoFailure("Cannot write the sound file", EBADF);
+  errno = 0;
+  const sf_count_t written = sf_writef_short(handle_.get(),
+                                             interleaved, static_cast<sf_count_t>(frames));
+  if (written > 0) frames_ += static_cast<std::uint64_t>(written);
+  if (written != static_cast<sf_count_t>(frames)) {
+    ThrowIoFailure(errno != 0 ? errno : EIO, FileAction::Write);
+  }
+}
+
+void CaptureWav::Finish() {
+  if (handle_) {
+    SNDFILE* raw = handle_.release();
+    errno = 0;
+    const int closed = sf_close(raw);
+    const int systemError = errno;
+    if (closed != 0) ThrowIoFailure(systemError != 0 ? systemError : EIO, FileAction::Close);
+  }
+  file_.Close();
+  output_.PutInPlace();
+}
+
+}  // namespace vellmor::audio

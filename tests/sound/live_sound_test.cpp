@@ -1,0 +1,349 @@
+// SPDX-License-Identifier: MIT
+// vellmor-tape record and play against a real sound server: the private
+// PulseAudio of the test fixture, whose null sink "tape" plays what paplay
+// (or vellmor-tape play) sends it back through its monitor, the default
+// source, as a capture.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "audio_encoder.h"
+#include "cassette_format.h"
+#include "live_process.h"
+#include "played_recording.h"
+#include "record.h"
+#include "run_program.h"
+#include "sound_file.h"
+#include "temp_folder.h"
+
+namespace vellmor::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kTape = VELLMOR_TAPE_PATH;
+const std::string kFixture = PULSE_FIXTURE_PATH;
+// paplay and the null sink play in real time; the server may add two
+// seconds of latency before the first block reaches a capture.
+constexpr auto kStartBound = 10s;
+constexpr auto kSoundBound = 30s;
+constexpr int kRate = 44100;
+
+std::string Hex(unsigned value, int digits) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) text += kDigits[(value >> shift) & 0xF];
+  return text;
+}
+
+// The part of a record's line that does not depend on where it lies.
+std::string LineFor(const TapeRecord& record) {
+  const unsigned last = record.address + record.data.size() - 1;
+  return ": ID " + Hex(record.id, 2) + ", $" + Hex(record.address, 4) + "-$" + Hex(last, 4) + ", " +
+         std::to_string(record.data.size()) + " bytes, checksum good, Micro Ade text";
+}
+
+// The record lines of "info" (or of "record"): those starting with two
+// spaces and a time span, with the doubtful lines under them.
+std::vector<std::string> RecordLines(const std::string& output) {
+  static const std::regex kLine(R"(^  (\d+:\d\d\.\d{3}-\d+:\d\d\.\d{3}: .*|  doubtful: .*)$)");
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < output.size()) {
+    const std::size_t end = output.find('\n', start);
+    const std::string line = output.substr(start, end - start);
+    if (std::regex_match(line, kLine)) lines.push_back(line);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+std::string AsString(const std::vector<std::uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+ProgramResult RunTool(std::vector<std::string> arguments) {
+  ProgramRun run;
+  run.arguments = std::move(arguments);
+  return RunProgram(run);
+}
+
+// What vellmor-tape says about a file.
+std::string InfoOf(const std::string& path) { return RunTool({kTape, "info", path}).standardOutput; }
+
+// A capture running in the background of a test, started once the first
+// sound has come in (from then on nothing played is missed).
+class Recorder {
+ public:
+  Recorder(const TempFolder& folder, std::vector<std::string> extra = {},
+           std::vector<std::string> environment = {})
+      : process_(Arguments(folder, std::move(extra)), std::move(environment)) {}
+
+  static std::vector<std::string> Arguments(const TempFolder& folder,
+                                            std::vector<std::string> extra) {
+    std::vector<std::string> arguments = {kTape, "record", "-o", folder / "capture.wav", "-d",
+                                          folder / "dumps"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return arguments;
+  }
+
+  LiveProcess& process() { return process_; }
+
+ private:
+  LiveProcess process_;
+};
+
+struct LiveCase {
+  const char* name;
+  RecordingPlan plan;
+};
+
+void PrintTo(const LiveCase& live, std::ostream* out) { *out << live.name; }
+
+class LiveRecording : public ::testing::TestWithParam<LiveCase> {};
+
+// Each record is reported while the capture still runs, its bytes are
+// right, and the saved capture decodes to the very same lines.
+TEST_P(LiveRecording, ReportsEachRecordLiveAndKeepsTheCapture) {
+  const RecordingPlan& plan = GetParam().plan;
+  const TempFolder folder;
+  WriteRecording(folder / "played.wav", plan);
+  Recorder recorder(folder);
+  LiveProcess& record = recorder.process();
+  ASSERT_TRUE(record.AwaitError("recording from", kStartBound)) << record.error();
+
+  LiveProcess player({"paplay", "--device=tape", folder / "played.wav"});
+  ASSERT_TRUE(record.Await([&] { return Count(record.output(), "checksum") == plan.records.size(); },
+                           kSoundBound))
+      << record.output() << record.error();
+  EXPECT_TRUE(record.running()) << "the records came only at the end";
+  EXPECT_EQ(player.Wait(kSoundBound), 0) << player.error();
+  record.Signal(SIGINT);
+  ASSERT_EQ(record.Wait(kStartBound), 0) << record.error();
+
+  const std::vector<std::string> live = RecordLines(record.output());
+  ASSERT_GE(live.size(), plan.records.size());
+  std::size_t found = 0;
+  for (const std::string& line : live) {
+    if (line.rfind("    ", 0) == 0) continue;
+    ASSERT_LT(found, plan.records.size());
+    EXPECT_NE(line.find(LineFor(plan.records[found])), std::string::npos) << line;
+    ++found;
+  }
+  EXPECT_EQ(found, plan.records.size());
+  for (const TapeRecord& made : plan.records) {
+    EXPECT_EQ(ReadFile(folder / ("dumps/capture-" + Hex(made.id, 2) + ".bin")), AsString(made.data));
+  }
+  EXPECT_EQ(RecordLines(InfoOf(folder / "capture.wav")), live);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paplay, LiveRecording,
+    ::testing::Values(
+        LiveCase{"NormalSpeed", {tape::TapeSpeed::Normal, {{0x01, 0x0200, {0x0D, 0x0A, '@'}}}}},
+        LiveCase{"Hypertape3xTwoRecords",
+                 {tape::TapeSpeed::Hypertape3,
+                  {{0x01, 0x2000, TextBytes('A')}, {0x02, 0x2100, TextBytes('X')}}}},
+        LiveCase{"Hypertape6xDegraded",
+                 {tape::TapeSpeed::Hypertape6, {{0x05, 0x0300, TextBytes('Y')}}, true}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LiveSound, PlayIntoRecordGivesTheBytesBack) {
+  const TempFolder folder;
+  const std::vector<std::uint8_t> bytes = TextBytes('Q');
+  folder.Write("source.bin", AsString(bytes));
+  Recorder recorder(folder);
+  LiveProcess& record = recorder.process();
+  ASSERT_TRUE(record.AwaitError("recording from", kStartBound)) << record.error();
+
+  LiveProcess play({kTape, "play", "--hypertape", "6", "--address", "0400", "--id", "07",
+                    folder / "source.bin"});
+  EXPECT_EQ(play.Wait(kSoundBound), 0) << play.error();
+  EXPECT_NE(play.error().find("source.bin: ID 07 $0400-$0409, 10 bytes, Micro Ade text, "
+                              "Hypertape 6x, 44100 Hz -> default"),
+            std::string::npos)
+      << play.error();
+  ASSERT_TRUE(record.AwaitOutput("checksum good", kSoundBound)) << record.error();
+  record.Signal(SIGINT);
+  ASSERT_EQ(record.Wait(kStartBound), 0) << record.error();
+  EXPECT_EQ(ReadFile(folder / "dumps/capture-07.bin"), AsString(bytes));
+}
+
+TEST(LiveSound, InterruptStopsPlayingAtOnce) {
+  const TempFolder folder;
+  folder.Write("source.bin", AsString(TextBytes('P')));
+  // Normal speed: some ten seconds of sound, far longer than the wait below.
+  LiveProcess play({kTape, "play", "--address", "0200", folder / "source.bin"});
+  ASSERT_TRUE(play.AwaitError("vellmor-tape: playing ", kStartBound)) << play.error();
+  play.Signal(SIGINT);
+  EXPECT_EQ(play.Wait(2s), 1);
+  EXPECT_EQ(play.error(), "vellmor-tape: playing " + (folder / "source.bin") +
+                              " to default; Ctrl-C stops\nvellmor-tape: playing stopped\n");
+}
+
+// The capture's hidden file beside its target, as it grows.
+std::uintmax_t CaptureBytesSoFar(const TempFolder& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    if (entry.path().filename().string().rfind(".capture.wav.", 0) == 0) {
+      std::error_code ignored;
+      return std::filesystem::file_size(entry.path(), ignored);
+    }
+  }
+  return 0;
+}
+
+TEST(LiveSound, InterruptMidRecordKeepsAValidWavAndReportsTheRecordIncomplete) {
+  const TempFolder folder;
+  RecordingPlan plan;
+  plan.records = {{0x03, 0x0200, TextBytes('Z')}};
+  // The sound stops after the five first data bytes: 100 SYNs, '*', ID and
+  // address, 2 characters a byte.
+  plan.cutAfter = 100 + 1 + 6 + 5 * 2;
+  WriteRecording(folder / "played.wav", plan);
+  Recorder recorder(folder);
+  LiveProcess& record = recorder.process();
+  ASSERT_TRUE(record.AwaitError("recording from", kStartBound)) << record.error();
+  LiveProcess player({"paplay", "--device=tape", folder / "played.wav"});
+  ASSERT_EQ(player.Wait(kSoundBound), 0) << player.error();
+  // Everything played has reached the capture once it holds another 2.5 s
+  // (more than the server's latency) beyond what it held when paplay ended.
+  const std::uintmax_t bytesPerSecond = kRate * 2 * 2;
+  const std::uintmax_t enough = CaptureBytesSoFar(folder) + bytesPerSecond * 5 / 2;
+  ASSERT_TRUE(record.Await([&] { return CaptureBytesSoFar(folder) >= enough; }, kSoundBound));
+  EXPECT_EQ(Count(record.output(), "checksum"), 0u) << "reported before its end";
+
+  record.Signal(SIGINT);
+  EXPECT_EQ(record.Wait(kStartBound), 1) << record.error();
+  const std::vector<std::string> live = RecordLines(record.output());
+  ASSERT_EQ(live.size(), 1u) << record.output();
+  EXPECT_NE(live[0].find(": ID 03, $0200-$0204, 5 bytes, checksum bad, Micro Ade text, incomplete"),
+            std::string::npos)
+      << live[0];
+  EXPECT_NE(record.output().find(": record incomplete"), std::string::npos) << record.output();
+  EXPECT_NE(record.error().find("vellmor-tape: " + (folder / "capture.wav") +
+                                ": No record on the tape could be read"),
+            std::string::npos)
+      << record.error();
+
+  // The header was completed: libsndfile's frame count is the file's.
+  tape::SoundFile capture = tape::SoundFile::Open(folder / "capture.wav");
+  const auto size = std::filesystem::file_size(folder / "capture.wav");
+  EXPECT_EQ(44 + capture.frames() * capture.channels() * 2, static_cast<std::int64_t>(size));
+  EXPECT_GE(capture.seconds(), 2.5);
+  EXPECT_EQ(RecordLines(InfoOf(folder / "capture.wav")), live);
+  EXPECT_FALSE(Exists(folder / "dumps/capture-03.bin"));
+}
+
+TEST(LiveSound, StopsAfterSilenceAndAfterSeconds) {
+  const TempFolder folder;
+  RecordingPlan plan;
+  plan.records = {{0x09, 0x0200, {0x0D, 0x0A, '@'}}};
+  WriteRecording(folder / "played.wav", plan);
+  Recorder recorder(folder, {"--stop-after-silence", "1", "--seconds", "60"});
+  LiveProcess& record = recorder.process();
+  ASSERT_TRUE(record.AwaitError("recording from", kStartBound)) << record.error();
+  LiveProcess player({"paplay", "--device=tape", folder / "played.wav"});
+  EXPECT_EQ(record.Wait(kSoundBound), 0) << record.error();
+  EXPECT_EQ(Count(record.output(), "checksum good"), 1u);
+
+  const TempFolder other;
+  Recorder timed(other, {"--seconds", "0.5", "-q"});
+  EXPECT_EQ(timed.process().Wait(kStartBound), 1);
+  EXPECT_EQ(timed.process().error(), "");
+  EXPECT_DOUBLE_EQ(tape::SoundFile::Open(other / "capture.wav").seconds(), 0.5);
+}
+
+TEST(LiveSound, UnknownDeviceIsNamed) {
+  const TempFolder folder;
+  Recorder record(folder, {"--device", "no such deck"});
+  EXPECT_EQ(record.process().Wait(kStartBound), 1);
+  EXPECT_EQ(record.process().error(), "vellmor-tape: no sound input device named 'no such deck'\n");
+  EXPECT_FALSE(Exists(folder / "capture.wav"));
+}
+
+TEST(LiveSound, DevicesListsTheServersDefaults) {
+  const ProgramResult result = RunTool({kTape, "devices"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_NE(result.standardOutput.find("Input devices:\n"), std::string::npos);
+  EXPECT_NE(result.standardOutput.find("  * default (ALSA, "), std::string::npos)
+      << result.standardOutput;
+}
+
+// Without a server: one line of our own (no ALSA or JACK chatter), status 1,
+// at once. The server of its own that this test starts and stops is the
+// device that goes away mid-capture.
+class NoServer : public ::testing::Test {
+ protected:
+  NoServer() {
+    folder_.MakeFolder("runtime");
+    // A client of a desktop may start a server of its own; not here.
+    folder_.Write("client.conf", "autospawn = no\n");
+    environment_ = {"XDG_RUNTIME_DIR=" + (folder_ / "runtime"),
+                    "PULSE_CLIENTCONFIG=" + (folder_ / "client.conf")};
+  }
+
+  TempFolder folder_;
+  std::vector<std::string> environment_;
+};
+
+TEST_F(NoServer, EachCommandSaysSoAtOnce) {
+  folder_.Write("source.bin", AsString(TextBytes('A')));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{kTape, "devices"}, "no sound device found (is a sound server running?)"},
+      {{kTape, "record", "-o", folder_ / "x.wav"},
+       "no sound input device found (is a sound server running?)"},
+      {{kTape, "play", "--address", "0200", folder_ / "source.bin"},
+       "no sound output device found (is a sound server running?)"},
+  };
+  for (const Case& call : cases) {
+    LiveProcess process(call.arguments, environment_);
+    EXPECT_EQ(process.Wait(5s), 1) << call.arguments[1];
+    EXPECT_EQ(process.error(), "vellmor-tape: " + call.message + "\n");
+    EXPECT_EQ(process.output(), "");
+  }
+  EXPECT_FALSE(Exists(folder_ / "x.wav"));
+}
+
+TEST_F(NoServer, ServerGoneMidCaptureKeepsTheCaptureSoFar) {
+  const std::string server = folder_ / "server";
+  ASSERT_EQ(RunTool({"/bin/bash", kFixture, "start", server}).exitStatus, 0);
+  const std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + server + "/runtime",
+                                                environment_[1]};
+  LiveProcess record({kTape, "record", "-o", folder_ / "x.wav"}, environment);
+  ASSERT_TRUE(record.AwaitError("recording from", kStartBound)) << record.error();
+  ASSERT_EQ(RunTool({"/bin/bash", kFixture, "stop", server}).exitStatus, 0);
+  EXPECT_EQ(record.Wait(kStartBound), 1);
+  EXPECT_NE(record.error().find(
+                "vellmor-tape: the sound device stopped delivering sound; the capture so far is "
+                "kept\n"),
+            std::string::npos)
+      << record.error();
+  EXPECT_EQ(record.error().find("Expression"), std::string::npos) << record.error();
+  EXPECT_GT(tape::SoundFile::Open(folder_ / "x.wav").frames(), 0);
+}
+
+}  // namespace
+}  // namespace vellmor::testing

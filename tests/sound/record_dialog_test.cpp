@@ -1,0 +1,266 @@
+// SPDX-License-Identifier: MIT
+// The window's "Record from cassette..." against the private PulseAudio of
+// the sound tests: records appear while the tape plays, Stop, save the
+// capture, load a record as if the capture had been opened.
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <functional>
+
+#include "mainform.h"
+#include "modal_driver.h"
+#include "played_recording.h"
+#include "record_dialog.h"
+#include "window_fixture.h"
+
+using vellmor::window::RecordDialog;
+
+namespace {
+
+constexpr int kStartBound = 10000;
+constexpr int kSoundBound = 30000;
+
+// Answers the modal window of the given kind once it is up, from a timer, so
+// that the answer comes inside that window's own event loop.
+class Answerer : public QObject {
+ public:
+  using Answer = std::function<bool(QWidget* modal)>;  // true once answered
+  explicit Answerer(Answer answer) : answer_(std::move(answer)) {
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal != nullptr && answer_(modal)) timer_.stop();
+    });
+    timer_.start(20);
+  }
+  [[nodiscard]] bool answered() const { return !timer_.isActive(); }
+
+ private:
+  Answer answer_;
+  QTimer timer_;
+};
+
+RecordDialog* AwaitRecordDialog() {
+  RecordDialog* dialog = nullptr;
+  (void)QTest::qWaitFor([&] {
+    dialog = qobject_cast<RecordDialog*>(QApplication::activeModalWidget());
+    return dialog != nullptr;
+  }, kStartBound);
+  return dialog;
+}
+
+bool AwaitSound(RecordDialog* dialog) {
+  return QTest::qWaitFor([&] { return dialog->Status->text().startsWith("Recording from"); },
+                         kStartBound);
+}
+
+// Closes the dialog after a failed step, its capture discarded.
+void Abandon(RecordDialog* dialog) {
+  Answerer discard([](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box == nullptr) return false;
+    box->button(QMessageBox::Yes)->click();
+    return true;
+  });
+  dialog->reject();
+  (void)QTest::qWaitFor([&] { return !dialog->isVisible(); }, kStartBound);
+}
+
+QStringList Rows(const QTreeWidget* list) {
+  QStringList rows;
+  for (int row = 0; row < list->topLevelItemCount(); ++row) {
+    QStringList cells;
+    for (int column = 0; column < list->columnCount(); ++column) {
+      cells << list->topLevelItem(row)->text(column);
+    }
+    rows << cells.join(" | ");
+  }
+  return rows;
+}
+
+}  // namespace
+
+class RecordDialogTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QVERIFY(home_.Enter()); }
+  void recordsAppearLiveThenSaveAndLoad();
+  void closingAnUnsavedCaptureAsksFirst();
+  void withoutAServerSaysWhy();
+
+ private:
+  PrivateHome home_;
+};
+
+void RecordDialogTest::recordsAppearLiveThenSaveAndLoad() {
+  QTemporaryDir dir;
+  const QString played = dir.filePath("played.wav");
+  vellmor::testing::RecordingPlan plan;
+  plan.records = {{0x01, 0x2000, vellmor::testing::TextBytes('A')},
+                  {0x02, 0x2100, vellmor::testing::TextBytes('X')}};
+  vellmor::testing::WriteRecording(played.toStdString(), plan);
+  const QString saved = dir.filePath("side-a.wav");
+
+  TMainform form;
+  ShowActivated(form);
+  QString problem = "the scenario did not run";
+  QStringList rows;
+  bool listedWhileCapturing = false;
+  QTimer::singleShot(0, [&] {
+    RecordDialog* dialog = AwaitRecordDialog();
+    if (dialog == nullptr) return;
+    problem = "no sound came in";
+    if (!AwaitSound(dialog)) return Abandon(dialog);
+    QProcess player;
+    player.start("paplay", {"--device=tape", played});
+    problem = "the records did not appear";
+    if (!QTest::qWaitFor([&] { return dialog->Records->topLevelItemCount() == 2; }, kSoundBound)) {
+      return Abandon(dialog);
+    }
+    listedWhileCapturing = dialog->capturing();
+    player.waitForFinished(kSoundBound);
+    // Everything by keyboard: Alt+S stops, Alt+W saves, Down, Alt+L loads.
+    QTest::keyClick(dialog, Qt::Key_S, Qt::AltModifier);
+    problem = "the capture did not stop";
+    if (!QTest::qWaitFor([&] { return !dialog->capturing(); }, kStartBound)) return;
+    rows = Rows(dialog->Records);
+    Answerer save([&](QWidget* modal) {
+      auto* files = qobject_cast<QFileDialog*>(modal);
+      if (files == nullptr || files->objectName() != "SaveCaptureDialog") return false;
+      files->selectFile(saved);
+      QMetaObject::invokeMethod(files, "accept");
+      return true;
+    });
+    // A mnemonic clicks its button a moment later, as a click shows.
+    QTest::keyClick(dialog, Qt::Key_W, Qt::AltModifier);
+    (void)QTest::qWaitFor([&] { return save.answered() && dialog->saved(); }, kStartBound);
+    problem = "the capture was not saved";
+    if (!save.answered() || !dialog->saved()) return Abandon(dialog);
+    // A window manager hands the activation back when the file dialog
+    // closes; the offscreen platform does not.
+    dialog->activateWindow();
+    problem = "the dialog did not become active again";
+    if (!QTest::qWaitForWindowActive(dialog)) return Abandon(dialog);
+    dialog->Records->setFocus();
+    QTest::keyClick(dialog->Records, Qt::Key_Down);
+    QTest::keyClick(dialog, Qt::Key_L, Qt::AltModifier);
+    problem.clear();
+  });
+  form.MenuRecord->trigger();
+  QVERIFY2(problem.isEmpty(), qPrintable(problem));
+  QVERIFY(listedWhileCapturing);
+  QCOMPARE(rows.size(), 2);
+  QVERIFY2(rows[0].contains("| 01 | $2000-$2009 | 10 | Micro Ade text | good | 0"), qPrintable(rows[0]));
+  QVERIFY2(rows[1].contains("| 02 | $2100-$2109 | 10 | Micro Ade text | good | 0"), qPrintable(rows[1]));
+  QVERIFY(QFileInfo(saved).size() > 44);
+
+  // Loaded as opening the saved capture and choosing that record loads it.
+  const QString fromCapture = form.InfoMemo->toPlainText();
+  QVERIFY(!fromCapture.isEmpty());
+  ModalDriver driver;
+  driver.AnswerFileDialog({dir.filePath("first.asm"), {}});
+  driver.Run([&form] { form.MenuConvert->trigger(); });
+  TMainform other;
+  ShowActivated(other);
+  driver.AnswerFileDialog({saved, {}});
+  driver.AnswerRecordChoice(1);
+  driver.Run([&other] { other.MenuOpenFile->trigger(); });
+  QCOMPARE(other.InfoMemo->toPlainText(), fromCapture);
+  driver.AnswerFileDialog({dir.filePath("second.asm"), {}});
+  driver.Run([&other] { other.MenuConvert->trigger(); });
+  QVERIFY2(driver.problems().isEmpty(), qPrintable(driver.problems().join("; ")));
+  QFile first(dir.filePath("first.asm"));
+  QFile second(dir.filePath("second.asm"));
+  QVERIFY(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
+  const QByteArray text = first.readAll();
+  QCOMPARE(text, QByteArray("LDX\r\n"));
+  QCOMPARE(second.readAll(), text);
+}
+
+void RecordDialogTest::closingAnUnsavedCaptureAsksFirst() {
+  TMainform form;
+  ShowActivated(form);
+  QString problem = "the scenario did not run";
+  QStringList questions;
+  bool stayedOpen = false;
+  const auto answer = [&questions](QMessageBox::StandardButton button) {
+    return [&questions, button](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      if (box == nullptr || box->objectName() != "DiscardCaptureQuestion") return false;
+      questions << box->text();
+      box->button(button)->click();
+      return true;
+    };
+  };
+  QTimer::singleShot(0, [&] {
+    RecordDialog* dialog = AwaitRecordDialog();
+    if (dialog == nullptr) return;
+    problem = "no sound came in";
+    if (!AwaitSound(dialog)) return Abandon(dialog);
+    {
+      // Escape while capturing stops first, then asks; No keeps the dialog.
+      Answerer keep(answer(QMessageBox::No));
+      QTest::keyClick(dialog, Qt::Key_Escape);
+      problem = "no question after Escape";
+      if (!QTest::qWaitFor([&] { return keep.answered(); }, kStartBound)) return;
+    }
+    stayedOpen = dialog->isVisible() && !dialog->capturing();
+    dialog->activateWindow();  // as after the file dialog: no window manager here
+    problem = "the dialog did not become active again";
+    if (!QTest::qWaitForWindowActive(dialog)) return Abandon(dialog);
+    Answerer discard(answer(QMessageBox::Yes));
+    QTest::keyClick(dialog, Qt::Key_C, Qt::AltModifier);
+    problem = "no question after Close";
+    if (!QTest::qWaitFor([&] { return discard.answered(); }, kStartBound)) return Abandon(dialog);
+    problem.clear();
+  });
+  form.MenuRecord->trigger();
+  QVERIFY2(problem.isEmpty(), qPrintable(problem));
+  QVERIFY(stayedOpen);
+  QCOMPARE(questions.size(), 2);
+  QVERIFY2(questions[0].startsWith("The recording tape-") &&
+               questions[0].endsWith(".wav has not been saved.\n\nClose without saving it?"),
+           qPrintable(questions[0]));
+  QCOMPARE(form.InfoMemo->toPlainText(), QString());
+}
+
+void RecordDialogTest::withoutAServerSaysWhy() {
+  QTemporaryDir nowhere;
+  QFile config(nowhere.filePath("client.conf"));
+  QVERIFY(config.open(QIODevice::WriteOnly));
+  config.write("autospawn = no\n");
+  config.close();
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", nowhere.path().toLocal8Bit());
+  qputenv("PULSE_CLIENTCONFIG", config.fileName().toLocal8Bit());
+  TMainform form;
+  ShowActivated(form);
+  QString status;
+  bool buttonsOff = false;
+  QTimer::singleShot(0, [&] {
+    RecordDialog* dialog = AwaitRecordDialog();
+    if (dialog == nullptr) return;
+    (void)QTest::qWaitFor([&] { return !dialog->capturing(); }, kStartBound);
+    status = dialog->Status->text();
+    buttonsOff = !dialog->LoadButton->isEnabled() && !dialog->SaveButton->isEnabled() &&
+                 !dialog->StopButton->isEnabled();
+    QTest::keyClick(dialog, Qt::Key_Escape);  // nothing to lose: no question
+  });
+  form.MenuRecord->trigger();
+  qputenv("XDG_RUNTIME_DIR", runtime);
+  qunsetenv("PULSE_CLIENTCONFIG");
+  QCOMPARE(status, QString("Cannot record: no sound input device found (is a sound server running?)"));
+  QVERIFY(buttonsOff);
+}
+
+QTEST_MAIN(RecordDialogTest)
+#include "record_dialog_test.moc"
