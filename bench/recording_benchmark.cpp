@@ -179,18 +179,40 @@ int Encode(const char* folder) {
   return 0;
 }
 
-int Quality() {
+// Bytes of the first record read that differ from the record (all of them
+// when nothing was read).
+std::size_t WrongBytes(const std::vector<Record>& found, const Record& record) {
+  if (found.empty()) return record.data.size();
+  if (getenv("DBG")) for (const Record& r : found) std::printf("    [record %zu bytes, complete %d, good %d, %.3f-%.3f s]\n", r.data.size(), r.complete, r.checksumGood, r.origin.startSeconds, r.origin.endSeconds);
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < record.data.size(); ++i) {
+    const bool bad = i >= found[0].data.size() || found[0].data[i] != record.data[i];
+    wrong += bad;
+    if (bad && getenv("DBG")) {
+      bool doubted = false;
+      for (const auto& d : found[0].doubts) doubted = doubted || d.offset == i;
+      std::printf("    wrong byte %zu%s\n", i, doubted ? " (doubted)" : " NOT DOUBTED");
+    }
+  }
+  return wrong;
+}
+
+int Quality(const std::string& only) {
   std::printf("every degradation of the tests, on a 2 KiB record:\n");
   const Record record = vellmor::testing::SampleRecord(2048, 0x42, 0x2100, 3);
   int failures = 0;
   for (const auto& reading : vellmor::testing::ReadingCases()) {
+    if (reading.name.find(only) == std::string::npos) continue;
     const Samples samples = reading.play(record, reading.speed, reading.sampleRate);
     const Decoded decoded = Decode(samples, reading.sampleRate);
     const bool good = ReadsBack(decoded.records, record);
     std::size_t doubts = decoded.records.empty() ? 0 : decoded.records[0].doubts.size();
     failures += !good;
-    std::printf("  %-36s %s%s\n", reading.name.c_str(), good ? "every byte right" : "NOT READ",
+    const std::string wrong =
+        good ? "every byte right" : "NOT READ, " + std::to_string(WrongBytes(decoded.records, record)) + " bytes wrong";
+    std::printf("  %-42s %s%s\n", reading.name.c_str(), wrong.c_str(),
                 doubts ? (" (" + std::to_string(doubts) + " bytes doubted)").c_str() : "");
+    std::fflush(stdout);
   }
   return failures == 0 ? 0 : 1;
 }
@@ -244,8 +266,8 @@ int main(int argc, char** argv) {
   if (command == "memory" && argc > 2) return Memory(std::atof(argv[2]));
   if (command == "encode" && argc > 2) return Encode(argv[2]);
   if (command == "silence" && argc > 2) return Silence(std::atof(argv[2]));
-  if (command == "quality") return Quality();
+  if (command == "quality") return Quality(argc > 2 ? argv[2] : "");
   if (command == "limits") return Limits();
-  std::fprintf(stderr, "usage: bench-recording speed|memory MINUTES|silence HOURS|encode FOLDER|quality|limits|once\n");
+  std::fprintf(stderr, "usage: bench-recording speed|memory MINUTES|silence HOURS|encode FOLDER|quality [NAME PART]|limits|once\n");
   return 2;
 }

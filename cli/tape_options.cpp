@@ -72,6 +72,8 @@ class TapeParser : public ArgumentWalker {
       options_.useDamaged = true;
     } else if (name == "merge") {
       options_.merge = true;
+    } else if (name == "normal") {
+      options_.hypertape = 1;
     } else if (name == "quiet") {
       options_.quiet = true;
     } else if (name == "help") {
@@ -129,7 +131,7 @@ class TapeParser : public ArgumentWalker {
     const bool writesPaperTape = options_.command == TapeCommand::PaperTape;
     const bool writesWav = options_.command == TapeCommand::Wav;
     const bool writesOne = writesPaperTape || writesWav;
-    const bool wavOptions = options_.id || options_.hypertape != 1 || options_.sampleRate != 44100;
+    const bool wavOptions = options_.id || options_.hypertape != 0 || options_.sampleRate != 44100;
     if (options_.command == TapeCommand::None) {
       Fail("no command given (info, dump, ptp or wav)");
     } else if (options_.files.empty()) {
@@ -139,7 +141,7 @@ class TapeParser : public ArgumentWalker {
     } else if ((options_.output || options_.address) && !writesOne) {
       Fail(std::string(options_.output ? "--output" : "--address") + " is for ptp and wav only");
     } else if (wavOptions && !writesWav) {
-      Fail("--id, --hypertape and --rate are for wav only");
+      Fail(options_.hypertape == 1 ? "--normal is for wav only" : "--id, --hypertape and --rate are for wav only");
     } else if (writesWav && options_.output == "-") {
       Fail("a WAV is written to a file, not to standard output");
     } else if (writesOne && options_.files.size() > 1 && !options_.merge) {
@@ -199,8 +201,8 @@ std::string TapeUsageText() {
   return "Usage: vellmor-tape info FILE...\n"
          "       vellmor-tape dump [-d DIR] FILE...\n"
          "       vellmor-tape ptp [-o OUT] [--address HHHH] FILE\n"
-         "       vellmor-tape wav [-o OUT] [--id HH] [--address HHHH] [--hypertape 2|3|6]\n"
-         "                        [--rate HZ] FILE\n"
+         "       vellmor-tape wav [-o OUT] [--id HH] [--address HHHH]\n"
+         "                        [--hypertape 2|3|6 | --normal] [--rate HZ] FILE\n"
          "Move KIM-1 tapes between forms: binary dumps, MOS paper tapes and cassette\n"
          "recordings.\n"
          "\n"
@@ -215,6 +217,8 @@ std::string TapeUsageText() {
          "                       moves the image of a paper tape or recording)\n"
          "      --id HH          wav: the record's ID in hex (default 01)\n"
          "      --hypertape N    wav: Hypertape at 2, 3 or 6 times the normal speed\n"
+         "      --normal         wav: normal speed (default, except that a recording's\n"
+         "                       records keep the speed each was read at)\n"
          "      --rate HZ        wav: sample rate, 11025 to 192000 (default 44100)\n"
          "      --channel CH     left, right or mix: the channel of a stereo recording\n"
          "                       (default: mix, or the channel that reads when mixing fails)\n"

@@ -19,7 +19,9 @@ struct TapeOptions {
   std::optional<std::string> directory;  // dump
   std::optional<std::uint16_t> address;  // ptp, wav
   std::optional<std::uint8_t> id;        // wav
-  int hypertape = 1;                     // wav: 1 (normal speed), 2, 3 or 6
+  // wav: 1 (--normal), 2, 3 or 6 (--hypertape); 0 when neither is given: a
+  // recording's records at the speed each was read at, anything else normal.
+  int hypertape = 0;
   int sampleRate = 44100;                // wav
   std::optional<tape::Channel> channel;
   bool merge = false;

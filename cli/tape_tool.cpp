@@ -2,6 +2,7 @@
 #include "tape_tool.h"
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
@@ -63,6 +64,31 @@ std::string PlaceOf(const tape::Record& record) {
          tape::FormatRecordingTime(record.origin.endSeconds);
 }
 
+// " after repairing 2 bytes" for a record the checksum put right.
+std::string RepairCount(const tape::Record& record) {
+  if (record.repairs.empty()) return record.checksumRepaired ? " after repairing the checksum" : "";
+  return " after repairing " + Counted(record.repairs.size(), "byte") +
+         (record.checksumRepaired ? " and the checksum" : "");
+}
+
+// "$2345 at 0:12.345 (read $41)" for each byte the checksum repaired.
+std::string RepairedBytes(const tape::Record& record) {
+  std::string text;
+  for (const tape::RepairedByte& repair : record.repairs) {
+    if (!text.empty()) text += ", ";
+    text += tape::AddressText(static_cast<std::uint16_t>(record.address + repair.offset)) + " " +
+            tape::AtRecordingTime(repair.seconds) + " (read $" + HexByte(repair.read) + ")";
+  }
+  return text;
+}
+
+// "Hypertape 3x, level -6 dB, SNR 31 dB": how a recorded record sounded.
+std::string SoundText(const tape::RecordingSound& sound) {
+  const auto whole = [](double db) { return std::to_string(static_cast<int>(std::lround(db))); };
+  return (sound.hypertape == 1 ? std::string("normal") : "Hypertape " + std::to_string(sound.hypertape) + "x") +
+         ", level " + whole(sound.levelDb) + " dB, SNR " + whole(sound.snrDb) + " dB";
+}
+
 std::string RecordLine(tape::TapeForm form, const tape::Record& record) {
   // A paper tape has no record IDs.
   const std::string id = form == tape::TapeForm::PaperTape ? "--" : HexByte(record.id);
@@ -71,7 +97,7 @@ std::string RecordLine(tape::TapeForm form, const tape::Record& record) {
          (record.data.empty() ? tape::AddressText(record.address)
                               : tape::RangeText(record.address, last)) +
          ", " + Counted(record.data.size(), "byte") + ", checksum " +
-         (record.checksumGood ? "good" : "bad") + ", " + KindText(record.data) +
+         (record.checksumGood ? "good" : "bad") + RepairCount(record) + ", " + KindText(record.data) +
          (record.complete ? "" : ", incomplete") +
          (record.doubts.empty() ? "" : ", " + Counted(record.doubts.size(), "doubtful byte"));
 }
@@ -156,6 +182,9 @@ class TapeTool {
     PutLine(stdout, heading);
     for (const tape::Record& record : tape.records) {
       PutLine(stdout, RecordLine(tape.form, record));
+      if (tape.form == tape::TapeForm::Recording) PutLine(stdout, "    sound: " + SoundText(record.sound));
+      const std::string repaired = RepairedBytes(record);
+      if (!repaired.empty()) PutLine(stdout, "    repaired: " + repaired);
       const std::string doubts = tape::DoubtsText(record);
       if (!doubts.empty()) PutLine(stdout, "    doubtful: " + doubts);
     }
@@ -281,15 +310,22 @@ class TapeTool {
         options_.output ? *options_.output : OutputPathWithExtension(tape.file, ".wav", {});
     tape::EncoderSettings settings;
     settings.sampleRate = options_.sampleRate;
-    settings.speed = SpeedOf(options_.hypertape);
+    // Each record at its own speed: the one asked for, else the one it was read at.
+    const auto hypertapeOf = [&](const tape::Record& record) {
+      if (options_.hypertape != 0) return options_.hypertape;
+      return tape.form == tape::TapeForm::Recording ? record.sound.hypertape : 1;
+    };
     try {
       WriteThrough(target, inputs_, [&](OutputTextFile& file) {
         tape::WavWriter writer = tape::WavWriter::OnDescriptor(file.descriptor(), settings.sampleRate);
-        tape::AudioEncoder encoder(settings, [&](const float* samples, std::size_t count) {
-          writer.Write(samples, count);
-        });
-        for (const tape::Record& record : records) encoder.Encode(record);
-        encoder.Flush();
+        for (const tape::Record& record : records) {
+          settings.speed = SpeedOf(hypertapeOf(record));
+          tape::AudioEncoder encoder(settings, [&](const float* samples, std::size_t count) {
+            writer.Write(samples, count);
+          });
+          encoder.Encode(record);
+          encoder.Flush();
+        }
         writer.Close();
       });
     } catch (const IoFailure& failure) {
@@ -301,7 +337,7 @@ class TapeTool {
         const std::string origin = tape::RecordOriginText(record);
         PutLine(stderr, tape.file + ": " + origin.substr(1, origin.size() - 2) + ", " +
                             Counted(record.data.size(), "byte") + ", " + KindText(record.data) +
-                            ", " + SpeedText(options_.hypertape) + ", " +
+                            ", " + SpeedText(hypertapeOf(record)) + ", " +
                             std::to_string(settings.sampleRate) + " Hz -> " + target);
       }
     }

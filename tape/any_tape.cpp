@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 
+#include "checksum_repair.h"
 #include "copies.h"
 #include "input_file.h"
 #include "io_failure.h"
@@ -148,6 +149,12 @@ Tape TapeFromRecordings(std::vector<RecordingReading> readings, const std::strin
     if (merged != tape.records.end() && merged->checksumGood) {
       tape.notes.push_back({AtRecordingTime(copy.origin.startSeconds),
                             RecordName(copy) + ": damaged copy, another copy read well"});
+    }
+  }
+  for (const Record& record : tape.records) {
+    const std::string repair = RepairText(record);
+    if (!repair.empty()) {
+      tape.notes.push_back({AtRecordingTime(record.origin.startSeconds), RecordName(record) + ": " + repair});
     }
   }
   for (const Record& record : tape.records) {

@@ -57,6 +57,12 @@ void BitClock::Push(const HalfCycle& halfCycle, std::vector<TapeBit>& bits) {
   }
   ToneSpan middle = pending_[1];
   const Tone before = pending_[0].tone;
+  if (locked_ && middle.tone != Tone::Gap && before == middle.tone && span.tone == middle.tone) {
+    const double typical = classifier_.Typical(middle.tone);
+    const double wander = (middle.end - middle.start - typical) / typical;
+    wander_ += wander * wander;
+    ++wanderCount_;
+  }
   if (before == span.tone && before != middle.tone && before != Tone::Gap &&
       middle.tone != Tone::Gap) {
     middle.tone = before;
@@ -109,7 +115,19 @@ void BitClock::Search(const ToneSpan& span, std::vector<TapeBit>& bits) {
   previousTone_ = span.tone;
 }
 
+double BitClock::SnrDb() const {
+  if (wanderCount_ < 16) return 0.0;
+  constexpr double kPi = 3.14159265358979323846;
+  // A half-cycle's length is the difference of two crossings: its relative
+  // spread r gives S / N = 1 / (pi^2 r^2). Timing rounding alone keeps a
+  // clean tape near 60 dB.
+  const double spread = wander_ / static_cast<double>(wanderCount_);
+  return std::min(60.0, -10.0 * std::log10(std::max(1e-12, kPi * kPi * spread)));
+}
+
 void BitClock::Lock(double bitStart, double period) {
+  wander_ = 0.0;
+  wanderCount_ = 0;
   locked_ = true;
   lockedStart_ = bitStart;
   period_ = nominalPeriod_ = period;
