@@ -182,8 +182,8 @@ int Encode(const char* folder) {
 // Bytes of the first record read that differ from the record (all of them
 // when nothing was read).
 std::size_t WrongBytes(const std::vector<Record>& found, const Record& record) {
+  if (getenv("DBG")) for (const Record& r : found) std::printf("    [record %zu bytes, complete %d, good %d, %.3f-%.3f s, %dx level %.1f SNR %.1f]\n", r.data.size(), r.complete, r.checksumGood, r.origin.startSeconds, r.origin.endSeconds, r.sound.hypertape, r.sound.levelDb, r.sound.snrDb);
   if (found.empty()) return record.data.size();
-  if (getenv("DBG")) for (const Record& r : found) std::printf("    [record %zu bytes, complete %d, good %d, %.3f-%.3f s]\n", r.data.size(), r.complete, r.checksumGood, r.origin.startSeconds, r.origin.endSeconds);
   std::size_t wrong = 0;
   for (std::size_t i = 0; i < record.data.size(); ++i) {
     const bool bad = i >= found[0].data.size() || found[0].data[i] != record.data[i];
@@ -206,6 +206,7 @@ int Quality(const std::string& only) {
     const Samples samples = reading.play(record, reading.speed, reading.sampleRate);
     const Decoded decoded = Decode(samples, reading.sampleRate);
     const bool good = ReadsBack(decoded.records, record);
+    if (getenv("DBG")) (void)WrongBytes(decoded.records, record);
     std::size_t doubts = decoded.records.empty() ? 0 : decoded.records[0].doubts.size();
     failures += !good;
     const std::string wrong =

@@ -103,6 +103,7 @@ class BitClock {
   ToneClassifier classifier_;
   // Since the lock: the squared relative wander of half-cycles within a run.
   double wander_ = 0.0;
+  double wanderSum_ = 0.0;
   std::size_t wanderCount_ = 0;
   // The last three spans: one lone half-cycle between two of the other tone is noise.
   ToneSpan pending_[2];

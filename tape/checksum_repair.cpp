@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "checksum_repair.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -34,6 +35,17 @@ Unknown UnknownOf(const DoubtfulByte& doubt, std::uint8_t read, bool inChecksum)
   return unknown;
 }
 
+// A repaired byte is no longer in doubt: the sum settled it, and it is
+// reported as repaired instead. The doubtful bytes the repair kept as read
+// stay doubtful (and the checksum's doubts stay, to say where it stood).
+void ForgetRepairedDoubts(Record& record) {
+  for (const RepairedByte& repair : record.repairs) {
+    record.doubts.erase(std::remove_if(record.doubts.begin(), record.doubts.end(),
+                                       [&](const DoubtfulByte& d) { return d.offset == repair.offset; }),
+                        record.doubts.end());
+  }
+}
+
 }  // namespace
 
 bool RepairWithChecksum(Record& record) {
@@ -50,6 +62,7 @@ bool RepairWithChecksum(Record& record) {
     record.repairs.push_back({doubt.offset, doubt.seconds, read});
     record.data[doubt.offset] = static_cast<std::uint8_t>(value);
     record.checksumGood = true;
+    ForgetRepairedDoubts(record);
     return true;
   }
 
@@ -102,6 +115,7 @@ bool RepairWithChecksum(Record& record) {
     }
   }
   record.checksumGood = true;
+  ForgetRepairedDoubts(record);
   return true;
 }
 
