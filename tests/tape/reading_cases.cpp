@@ -160,6 +160,8 @@ std::vector<ReadingCase> ReadingCases() {
   cases.push_back({"hypertape2_clean", TapeSpeed::Hypertape2, 44100, Then([](Samples&, int) {})});
   cases.push_back({"hypertape6_clean", TapeSpeed::Hypertape6, 44100, Then([](Samples&, int) {})});
   cases.push_back({"hypertape6_rate_22050", TapeSpeed::Hypertape6, 22050, Then([](Samples&, int) {})});
+  cases.push_back({"hypertape3_rate_11025", TapeSpeed::Hypertape3, 11025, Then([](Samples&, int) {})});
+  cases.push_back({"hypertape6_rate_11025", TapeSpeed::Hypertape6, 11025, Then([](Samples&, int) {})});
   return cases;
 }
 
