@@ -471,7 +471,10 @@ void TapeWindowTest::recordings() {
 }
 
 void TapeWindowTest::damagedRecordNamesItsDoubts() {
-  WriteRecording(T("$T/worn.wav"), {{CassetteRecord(0x01, 0x2000, kMicroAde), false, true}}, {},
+  // The checksum recorded wrong as well: the one doubtful byte would then
+  // have to be more than $FF to meet it, so the checksum repairs nothing and
+  // the window asks (a dropout alone is now repaired by the checksum).
+  WriteRecording(T("$T/worn.wav"), {{CassetteRecord(0x01, 0x2000, kMicroAde), true, true}}, {},
                  vellmor::tape::TapeSpeed::Normal);
   TMainform form;
   form.RecordingProgressDelay = std::chrono::hours(1);
