@@ -471,9 +471,9 @@ void TapeWindowTest::recordings() {
 }
 
 void TapeWindowTest::damagedRecordNamesItsDoubts() {
-  // The checksum recorded wrong as well: the one doubtful byte would then
-  // have to be more than $FF to meet it, so the checksum repairs nothing and
-  // the window asks (a dropout alone is now repaired by the checksum).
+  // The checksum recorded wrong as well, which no value of the doubtful byte
+  // meets here: nothing is repaired and the window asks (a dropout alone is
+  // now repaired by the checksum).
   WriteRecording(T("$T/worn.wav"), {{CassetteRecord(0x01, 0x2000, kMicroAde), true, true}}, {},
                  vellmor::tape::TapeSpeed::Normal);
   TMainform form;
