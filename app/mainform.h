@@ -96,7 +96,8 @@ class TMainform : public QMainWindow {
   // Loads bytes read from the chosen file as the dump, with where they lay in memory.
   // A recording: decoded with progress, one record chosen, its damage agreed to.
   void LoadRecording(const std::string& path);
-  void LoadBytes(const std::string& origin, const std::vector<std::uint8_t>& bytes);
+  // True when the bytes were loaded.
+  bool LoadBytes(const std::string& origin, const std::vector<std::uint8_t>& bytes);
   void ForgetLoadedBytes();
   // The chosen file's name without its folder, as messages show it.
   [[nodiscard]] QString ShownName() const;
