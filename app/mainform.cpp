@@ -41,6 +41,7 @@
 #include "record_choice_dialog.h"
 #include "record_dialog.h"
 #include "any_tape.h"
+#include "checksum_repair.h"
 #include "sound_file.h"
 #include "memory_image.h"
 #include "tape_file.h"
@@ -475,10 +476,13 @@ void TMainform::LoadRecording(const std::string& path) {
     ForgetLoadedBytes();
     return;
   }
-  LoadBytes(vellmor::window::RecordOrigin(record), record.data);
+  if (!LoadBytes(vellmor::window::RecordOrigin(record), record.data)) return;
+  // A record the checksum repaired is never taken as read in silence.
+  const std::string repair = vellmor::tape::RepairText(record);
+  if (!repair.empty()) AddLine(ShownName() + QStringLiteral(": ") + FromLocal(repair));
 }
 
-void TMainform::LoadBytes(const std::string& origin, const std::vector<std::uint8_t>& bytes) {
+bool TMainform::LoadBytes(const std::string& origin, const std::vector<std::uint8_t>& bytes) {
   const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   switch (State_.LoadJuniorBytes(State_.JuniorFileName, origin, view)) {
     case vellmor::LoadOutcome::NothingOpen:
@@ -488,8 +492,9 @@ void TMainform::LoadBytes(const std::string& origin, const std::vector<std::uint
       break;
     case vellmor::LoadOutcome::Loaded:
       AddLine(FromLocal(State_.TapeInfoLine()));
-      break;
+      return true;
   }
+  return false;
 }
 
 void TMainform::MenuRecordClick(QObject*) {

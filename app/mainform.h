@@ -105,7 +105,8 @@ class TMainform : public QMainWindow {
   // Loads bytes read from the chosen file as the dump, with where they lay in memory.
   // A recording: decoded with progress, one record chosen, its damage agreed to.
   void LoadRecording(const std::string& path);
-  void LoadBytes(const std::string& origin, const std::vector<std::uint8_t>& bytes);
+  // True when the bytes were loaded.
+  bool LoadBytes(const std::string& origin, const std::vector<std::uint8_t>& bytes);
   // A record of a capture made in the recording dialog, loaded as if the
   // capture's file had been opened and this record chosen.
   void LoadCapturedRecord(const std::string& capturePath, const vellmor::tape::Record& record);

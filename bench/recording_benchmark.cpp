@@ -6,6 +6,7 @@
 //   encode   encoding a 4 KiB dump to a 16-bit WAV: time and file size
 //   quality  every degradation of the tests, on a 2 KiB record
 //   limits   the lowest signal-to-noise ratio and the widest speed range read
+//   worn-limits  per speed: the lowest pink-hiss SNR, low-pass corner and the largest wow read
 // Samples come from the encoder in memory ("no I/O" source), so the decoder's
 // own cost is what is timed.
 
@@ -179,18 +180,33 @@ int Encode(const char* folder) {
   return 0;
 }
 
-int Quality() {
+// Bytes of the first record read that differ from the record (all of them
+// when nothing was read).
+std::size_t WrongBytes(const std::vector<Record>& found, const Record& record) {
+  if (found.empty()) return record.data.size();
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < record.data.size(); ++i) {
+    wrong += i >= found[0].data.size() || found[0].data[i] != record.data[i];
+  }
+  return wrong;
+}
+
+int Quality(const std::string& only) {
   std::printf("every degradation of the tests, on a 2 KiB record:\n");
   const Record record = vellmor::testing::SampleRecord(2048, 0x42, 0x2100, 3);
   int failures = 0;
   for (const auto& reading : vellmor::testing::ReadingCases()) {
+    if (reading.name.find(only) == std::string::npos) continue;
     const Samples samples = reading.play(record, reading.speed, reading.sampleRate);
     const Decoded decoded = Decode(samples, reading.sampleRate);
     const bool good = ReadsBack(decoded.records, record);
     std::size_t doubts = decoded.records.empty() ? 0 : decoded.records[0].doubts.size();
     failures += !good;
-    std::printf("  %-36s %s%s\n", reading.name.c_str(), good ? "every byte right" : "NOT READ",
+    const std::string wrong =
+        good ? "every byte right" : "NOT READ, " + std::to_string(WrongBytes(decoded.records, record)) + " bytes wrong";
+    std::printf("  %-42s %s%s\n", reading.name.c_str(), wrong.c_str(),
                 doubts ? (" (" + std::to_string(doubts) + " bytes doubted)").c_str() : "");
+    std::fflush(stdout);
   }
   return failures == 0 ? 0 : 1;
 }
@@ -226,6 +242,48 @@ int Limits() {
     std::printf("%-13s: lowest SNR read (white noise, 3 seeds, 2 KiB): %.0f dB; speed range read: "
                 "-%d %% to +%d %%\n",
                 SpeedName(speed), lowest, slow, fast);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+// The limits of the worn-tape degradations, per speed: pink hiss (1 dB
+// steps down, 2 KiB), the corner of a second-order low-pass (100 Hz steps
+// down, 256 bytes) and wow at 0.5 Hz (0.5 % steps up, 256 bytes). A step
+// counts when every byte comes back with a good checksum (doubts allowed).
+int WornLimits() {
+  using namespace vellmor::testing;
+  const Record record = SampleRecord(2048, 0x42, 0x2100, 3);
+  const Record shortRecord = SampleRecord(256, 0x42, 0x2100, 3);
+  for (const TapeSpeed speed : {TapeSpeed::Normal, TapeSpeed::Hypertape3, TapeSpeed::Hypertape6}) {
+    const Samples clean = PlayClean(record, speed, 44100);
+    double hiss = NAN;
+    for (double snr = 20; snr >= -4; snr -= 1) {
+      Samples noisy = clean;
+      AddHiss(noisy, snr, 11);
+      if (!ReadsBack(Decode(noisy, 44100).records, record)) break;
+      hiss = snr;
+    }
+    const Samples shortClean = PlayClean(shortRecord, speed, 44100);
+    double corner = NAN;
+    for (double hz = 3000; hz >= 300; hz -= 100) {
+      Samples dull = shortClean;
+      LowPass2(dull, hz, 44100);
+      if (!ReadsBack(Decode(dull, 44100).records, shortRecord)) break;
+      corner = hz;
+    }
+    double wow = NAN;
+    for (double depth = 0.01; depth <= 0.20001; depth += 0.005) {
+      const Samples wobbling = PlayAtSpeed(shortRecord, speed, 44100, [depth](double t) {
+        return 1.0 + depth * std::sin(2 * 3.14159265358979323846 * 0.5 * t);
+      });
+      if (!ReadsBack(Decode(wobbling, 44100).records, shortRecord)) break;
+      wow = depth * 100;
+    }
+    std::printf("%-13s: lowest pink hiss SNR read: %.0f dB; lowest second-order low-pass corner: "
+                "%.0f Hz; largest wow at 0.5 Hz: %.1f %%\n",
+                SpeedName(speed), hiss, corner, wow);
+    std::fflush(stdout);
   }
   return 0;
 }
@@ -244,8 +302,9 @@ int main(int argc, char** argv) {
   if (command == "memory" && argc > 2) return Memory(std::atof(argv[2]));
   if (command == "encode" && argc > 2) return Encode(argv[2]);
   if (command == "silence" && argc > 2) return Silence(std::atof(argv[2]));
-  if (command == "quality") return Quality();
+  if (command == "quality") return Quality(argc > 2 ? argv[2] : "");
   if (command == "limits") return Limits();
-  std::fprintf(stderr, "usage: bench-recording speed|memory MINUTES|silence HOURS|encode FOLDER|quality|limits|once\n");
+  if (command == "worn-limits") return WornLimits();
+  std::fprintf(stderr, "usage: bench-recording speed|memory MINUTES|silence HOURS|encode FOLDER|quality [NAME PART]|limits|worn-limits|once\n");
   return 2;
 }

@@ -29,6 +29,12 @@ std::string ChannelText(tape::Channel channel) {
 
 }  // namespace
 
+std::string RepairCount(const tape::Record& record) {
+  if (record.repairs.empty()) return record.checksumRepaired ? " after repairing the checksum" : "";
+  return " after repairing " + Counted(record.repairs.size(), "byte") +
+         (record.checksumRepaired ? " and the checksum" : "");
+}
+
 std::string KindText(const std::vector<std::uint8_t>& bytes) {
   return TapeKindText(DetectTapeKind(bytes.data(), bytes.size()));
 }
@@ -45,7 +51,7 @@ std::string RecordLine(tape::TapeForm form, const tape::Record& record) {
          (record.data.empty() ? tape::AddressText(record.address)
                               : tape::RangeText(record.address, last)) +
          ", " + Counted(record.data.size(), "byte") + ", checksum " +
-         (record.checksumGood ? "good" : "bad") + ", " + KindText(record.data) +
+         (record.checksumGood ? "good" : "bad") + RepairCount(record) + ", " + KindText(record.data) +
          (record.complete ? "" : ", incomplete") + ChannelText(record.origin.channel) +
          (record.doubts.empty() ? "" : ", " + Counted(record.doubts.size(), "doubtful byte"));
 }

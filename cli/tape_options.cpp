@@ -104,6 +104,8 @@ class TapeParser : public ArgumentWalker {
       options_.useDamaged = true;
     } else if (name == "merge") {
       options_.merge = true;
+    } else if (name == "normal") {
+      options_.hypertape = 1;
     } else if (name == "quiet") {
       options_.quiet = true;
     } else if (name == "help") {
@@ -196,7 +198,7 @@ class TapeParser : public ArgumentWalker {
     const bool writesWav = options_.command == TapeCommand::Wav;
     const bool writesOne = writesPaperTape || writesWav;
     const bool lists = options_.command == TapeCommand::List;
-    const bool wavOptions = options_.id || options_.hypertape != 1 || options_.sampleRate != 44100;
+    const bool wavOptions = options_.id || options_.hypertape != 0 || options_.sampleRate != 44100;
     if (options_.command == TapeCommand::None) {
       Fail(std::string("no command given (") + kCommands + ")");
     } else if (options_.files.empty()) {
@@ -212,7 +214,8 @@ class TapeParser : public ArgumentWalker {
                !options_.merge) {
       Fail("list --output takes only one file (or \"-\" for standard output)");
     } else if (wavOptions && !writesWav) {
-      Fail("--id, --hypertape and --rate are for wav and play only");
+      Fail(options_.hypertape == 1 ? "--normal is for wav only"
+                                   : "--id, --hypertape and --rate are for wav and play only");
     } else if (writesWav && options_.output == "-") {
       Fail("a WAV is written to a file, not to standard output");
     } else if (writesOne && options_.files.size() > 1 && !options_.merge) {
@@ -232,14 +235,14 @@ class TapeParser : public ArgumentWalker {
     if (command == TapeCommand::Devices) {
       if (!options_.files.empty()) Fail("devices takes no file");
       else if (options_.output || options_.directory || options_.address || options_.id ||
-               options_.hypertape != 1 || options_.sampleRate != 44100 || options_.device ||
+               options_.hypertape != 0 || options_.sampleRate != 44100 || options_.device ||
                options_.seconds || options_.stopAfterSilence || options_.channel ||
                options_.merge || options_.useDamaged) {
         Fail("devices takes no options");
       }
     } else if (records && !options_.files.empty()) {
       Fail("record takes no file: the capture goes to --output");
-    } else if (records && (options_.address || options_.id || options_.hypertape != 1 ||
+    } else if (records && (options_.address || options_.id || options_.hypertape != 0 ||
                            options_.merge)) {
       Fail("--address, --id, --hypertape and --merge are not for record");
     } else if (records && options_.output == "-") {
@@ -304,8 +307,8 @@ std::string TapeUsageText() {
          "       vellmor-tape list [-o OUT] [--entry HHHH[,HHHH...]] [--address HHHH]\n"
          "                         FILE...\n"
          "       vellmor-tape ptp [-o OUT] [--address HHHH] FILE\n"
-         "       vellmor-tape wav [-o OUT] [--id HH] [--address HHHH] [--hypertape 2|3|6]\n"
-         "                        [--rate HZ] FILE\n"
+         "       vellmor-tape wav [-o OUT] [--id HH] [--address HHHH]\n"
+         "                        [--hypertape 2|3|6 | --normal] [--rate HZ] FILE\n"
          "       vellmor-tape devices\n"
          "       vellmor-tape record [-o OUT.wav] [-d DIR] [--device NAME] [--rate HZ]\n"
          "                           [--seconds N] [--stop-after-silence S]\n"
@@ -336,6 +339,8 @@ std::string TapeUsageText() {
          "                       address); vectors at $17FA-$17FF are always followed\n"
          "      --id HH          wav, play: the record's ID in hex (default 01)\n"
          "      --hypertape N    wav, play: Hypertape at 2, 3 or 6 times the normal speed\n"
+         "      --normal         wav: normal speed (default, except that a recording's\n"
+         "                       records keep the speed each was read at)\n"
          "      --rate HZ        wav, record, play: sample rate, 11025 to 192000\n"
          "                       (default 44100)\n"
          "      --device NAME    record, play: the sound device (default: the system's)\n"

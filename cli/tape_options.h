@@ -20,7 +20,10 @@ struct TapeOptions {
   std::optional<std::uint16_t> address;  // list, ptp, wav
   std::vector<std::uint16_t> entries;    // list: where tracing starts
   std::optional<std::uint8_t> id;        // wav
-  int hypertape = 1;                     // wav, play: 1 (normal speed), 2, 3 or 6
+  // wav, play: 1 (--normal), 2, 3 or 6 (--hypertape); 0 when neither is
+  // given: a recording's records at the speed each was read at, anything
+  // else normal.
+  int hypertape = 0;
   int sampleRate = 44100;                // wav, record, play
   std::optional<std::string> device;     // record, play: matched by name
   std::optional<double> seconds;         // record: stop after this long

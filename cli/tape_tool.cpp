@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
@@ -45,6 +46,24 @@ std::string FormText(tape::TapeForm form) {
     case tape::TapeForm::BinaryDump: break;
   }
   return "binary dump";
+}
+
+// "$2345 at 0:12.345 (read $41)" for each byte the checksum repaired.
+std::string RepairedBytes(const tape::Record& record) {
+  std::string text;
+  for (const tape::RepairedByte& repair : record.repairs) {
+    if (!text.empty()) text += ", ";
+    text += tape::AddressText(static_cast<std::uint16_t>(record.address + repair.offset)) + " " +
+            tape::AtRecordingTime(repair.seconds) + " (read $" + tape::HexByte(repair.read) + ")";
+  }
+  return text;
+}
+
+// "Hypertape 3x, level -6 dB, SNR 31 dB": how a recorded record sounded.
+std::string SoundText(const tape::RecordingSound& sound) {
+  const auto whole = [](double db) { return std::to_string(static_cast<int>(std::lround(db))); };
+  return (sound.hypertape == 1 ? std::string("normal") : "Hypertape " + std::to_string(sound.hypertape) + "x") +
+         ", level " + whole(sound.levelDb) + " dB, SNR " + whole(sound.snrDb) + " dB";
 }
 
 tape::TapeSpeed SpeedOf(int hypertape) {
@@ -132,6 +151,9 @@ class TapeTool {
     PutLine(stdout, heading);
     for (const tape::Record& record : tape.records) {
       PutLine(stdout, RecordLine(tape.form, record));
+      if (tape.form == tape::TapeForm::Recording) PutLine(stdout, "    sound: " + SoundText(record.sound));
+      const std::string repaired = RepairedBytes(record);
+      if (!repaired.empty()) PutLine(stdout, "    repaired: " + repaired);
       const std::string doubts = tape::DoubtsText(record);
       if (!doubts.empty()) PutLine(stdout, "    doubtful: " + doubts);
     }
@@ -282,10 +304,16 @@ class TapeTool {
     }
     tape::EncoderSettings settings;
     settings.sampleRate = options_.sampleRate;
-    settings.speed = SpeedOf(options_.hypertape);
+    // Each record at its own speed: the one asked for, else the one it was read at.
+    const auto hypertapeOf = [&](const tape::Record& record) {
+      if (options_.hypertape != 0) return options_.hypertape;
+      return tape.form == tape::TapeForm::Recording ? record.sound.hypertape : 1;
+    };
     if (options_.command == TapeCommand::Play) {
-      return PlayRecords(tape.file, records, settings, options_, SpeedText(options_.hypertape)) &&
-             wholeTape;
+      // Played as one stream: at the speed asked for, else at normal speed.
+      const int playSpeed = options_.hypertape != 0 ? options_.hypertape : 1;
+      settings.speed = SpeedOf(playSpeed);
+      return PlayRecords(tape.file, records, settings, options_, SpeedText(playSpeed)) && wholeTape;
     }
     const std::string target =
         options_.output ? *options_.output : OutputPathWithExtension(tape.file, ".wav", {});
@@ -293,11 +321,14 @@ class TapeTool {
     try {
       WriteThrough(target, inputs_, [&](OutputTextFile& file) {
         tape::WavWriter writer = tape::WavWriter::OnDescriptor(file.descriptor(), settings.sampleRate);
-        tape::AudioEncoder encoder(settings, [&](const float* samples, std::size_t count) {
-          writer.Write(samples, count);
-        });
-        for (const tape::Record& record : records) encoder.Encode(record);
-        encoder.Flush();
+        for (const tape::Record& record : records) {
+          settings.speed = SpeedOf(hypertapeOf(record));
+          tape::AudioEncoder encoder(settings, [&](const float* samples, std::size_t count) {
+            writer.Write(samples, count);
+          });
+          encoder.Encode(record);
+          encoder.Flush();
+        }
         writer.Close();
       });
     } catch (const IoFailure& failure) {
@@ -310,7 +341,7 @@ class TapeTool {
         const std::string origin = tape::RecordOriginText(record);
         PutLine(stderr, tape.file + ": " + origin.substr(1, origin.size() - 2) + ", " +
                             Counted(record.data.size(), "byte") + ", " + KindText(record.data) +
-                            ", " + SpeedText(options_.hypertape) + ", " +
+                            ", " + SpeedText(hypertapeOf(record)) + ", " +
                             std::to_string(settings.sampleRate) + " Hz -> " + target);
       }
     }

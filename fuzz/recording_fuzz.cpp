@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Any bytes are a recording. As raw samples they go through the decoder in
-// blocks of sizes the input chooses; as a file they go through the sound-file
-// path. Nothing may crash or hang, and every record must hold together.
+// blocks of sizes the input chooses (tone energies, the bit clock, repair by
+// the checksum); as a file they go through the sound-file path. The same
+// bytes also make a record with doubts for the checksum repair alone.
+// Nothing may crash or hang, and every record must hold together.
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +17,8 @@
 #include <vector>
 
 #include "audio_decoder.h"
+#include "cassette_format.h"
+#include "checksum_repair.h"
 #include "io_failure.h"
 #include "sound_file.h"
 
@@ -34,7 +40,62 @@ void CheckRecords(const std::vector<Record>& records) {
     Check(record.origin.startSeconds <= record.origin.endSeconds, "the span runs forward");
     for (const auto& doubt : record.doubts) Check(doubt.offset < record.data.size(), "doubt inside the data");
     if (!record.complete) Check(!record.checksumGood, "a torn record is never good");
+    // A record made good by a repair says so, and its sum holds.
+    if (record.checksumGood) {
+      Check(record.checksum == vellmor::tape::CassetteChecksum(record.address, record.data), "good means the sum holds");
+    }
+    for (const auto& repair : record.repairs) Check(repair.offset < record.data.size(), "repair inside the data");
+    Check(record.sound.hypertape == 1 || record.sound.hypertape == 2 || record.sound.hypertape == 3 ||
+              record.sound.hypertape == 6,
+          "a known speed");
+    Check(std::isfinite(record.sound.levelDb) && std::isfinite(record.sound.snrDb), "finite level and SNR");
   }
+}
+
+// A record as the decoder might leave it, made from the input: data, a
+// checksum, doubtful bytes with alternatives (some of them the checksum's).
+// A repair must meet the checksum and change only the bytes it names.
+void CheckRepair(const std::uint8_t* data, std::size_t size) {
+  if (size < 8) return;
+  Record record;
+  record.address = static_cast<std::uint16_t>(data[0] | data[1] << 8);
+  record.checksum = static_cast<std::uint16_t>(data[2] | data[3] << 8);
+  const std::size_t length = std::min<std::size_t>(data[4] % 64, size - 5);
+  record.data.assign(data + 5, data + 5 + length);
+  record.confidence.assign(length, 1.0f);
+  record.checksumGood = record.checksum == vellmor::tape::CassetteChecksum(record.address, record.data);
+  std::size_t at = 5 + length;
+  // Each doubt: its offset (0xF0 and up: the checksum's), a count, the alternatives.
+  while (at + 2 <= size && record.doubts.size() + record.checksumDoubts.size() < 10) {
+    vellmor::tape::DoubtfulByte doubt;
+    doubt.offset = data[at];
+    const std::size_t count = std::min<std::size_t>(data[at + 1] % 6, size - at - 2);
+    doubt.alternatives.assign(data + at + 2, data + at + 2 + count);
+    at += 2 + count;
+    if (doubt.offset >= 0xF0) {
+      doubt.offset &= 1;
+      record.checksumDoubts.push_back(doubt);
+    } else if (doubt.offset < length &&
+               std::none_of(record.doubts.begin(), record.doubts.end(),
+                            [&](const auto& d) { return d.offset == doubt.offset; })) {
+      record.doubts.push_back(doubt);
+    }
+  }
+  const Record before = record;
+  const bool repaired = vellmor::tape::RepairWithChecksum(record);
+  Check(repaired == (record.checksumGood && !before.checksumGood), "a repair makes the checksum good");
+  if (!repaired) {
+    Check(record.data == before.data && record.checksum == before.checksum, "no repair changes nothing");
+    return;
+  }
+  Check(record.checksum == vellmor::tape::CassetteChecksum(record.address, record.data), "the repair meets the sum");
+  Check(!record.repairs.empty() || record.checksumRepaired, "a repair names what it changed");
+  for (std::size_t i = 0; i < record.data.size(); ++i) {
+    const bool named = std::any_of(record.repairs.begin(), record.repairs.end(),
+                                   [&](const auto& r) { return r.offset == i; });
+    Check(named || record.data[i] == before.data[i], "only named bytes change");
+  }
+  Check(!vellmor::tape::RepairText(record).empty(), "a repair is reported");
 }
 
 void DecodeSamples(const std::uint8_t* data, std::size_t size) {
@@ -56,6 +117,7 @@ void DecodeSamples(const std::uint8_t* data, std::size_t size) {
   }
   decoder.Finish();
   CheckRecords(decoder.TakeRecords());
+  CheckRepair(data, size);
 }
 
 void DecodeFile(const std::uint8_t* data, std::size_t size) {

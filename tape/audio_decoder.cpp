@@ -2,13 +2,27 @@
 #include "audio_decoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace vellmor::tape {
 namespace {
 
 // Blocks are cut to this size so that the half-cycles in flight stay few.
-constexpr std::size_t kChunk = 8192;
+// They are also the grain of the level measured for a record.
+constexpr std::size_t kChunk = 4096;
+// A bit whose tones are weaker than this share of the typical strength (by
+// energy: 12 dB down) is in a dip.
+constexpr double kDipShare = 0.0625;
+constexpr double kStrengthLearning = 0.05;
+// How a bit is judged: the tones' energies in its middle third count for
+// more than the half-cycles' timing, which noise in the band shifts (weights
+// measured on the degradation table: timing alone misreads hiss and lossy
+// Hypertape 6x; energy alone doubts most bits of Hypertape 6x after a 90
+// degree phase shift). The energies' contrast, (low - high) / (low + high),
+// is about 0.4 for a clean third at Hypertape 6x: the gain makes that sure.
+constexpr double kToneWeight = 0.7;
+constexpr double kToneGain = 3.0;
 
 }  // namespace
 
@@ -22,24 +36,58 @@ void AudioDecoder::Feed(const float* samples, std::size_t count) {
     for (const HalfCycle& halfCycle : halfCycles_) {
       bits_.clear();
       clock_.Push(halfCycle, bits_);
+      for (TapeBit& bit : bits_) HearMiddleThird(bit);
       Deliver(bits_);
     }
   }
 }
 
+void AudioDecoder::HearMiddleThird(TapeBit& bit) {
+  // The thirds before and after are the same for both values: only the
+  // middle one tells a one (low tone) from a zero (high tone).
+  const double third = (bit.end - bit.start) / 3.0;
+  double high = 0.0;
+  double low = 0.0;
+  if (!detector_.ToneEnergies(bit.start + third, bit.start + 2.0 * third, clock_.ToneHz(Tone::High),
+                              clock_.ToneHz(Tone::Low), high, low) ||
+      high + low <= 0.0) {
+    return;
+  }
+  const double tone = std::clamp(kToneGain * (low - high) / (low + high), -1.0, 1.0);
+  const double timing = bit.one ? bit.confidence : -bit.confidence;
+  const double score = (1.0 - kToneWeight) * timing + kToneWeight * tone;
+  bit.one = score > 0.0;
+  // In a dropout the tones sink into the hiss, which still has crossings
+  // and a tone of its own: a bit far weaker than the ones before it is only
+  // as sure as its strength. The typical strength follows level changes
+  // of a few dB a second but is not dragged down by the dips.
+  const double strength = high + low;
+  if (typicalStrength_ <= 0.0) typicalStrength_ = strength;
+  if (strength > kDipShare * typicalStrength_) typicalStrength_ += kStrengthLearning * (strength - typicalStrength_);
+  const double heard = std::min(1.0, strength / (kDipShare * typicalStrength_));
+  bit.confidence = static_cast<float>(std::min(1.0, std::fabs(score)) * heard);
+}
+
 void AudioDecoder::Finish() {
   bits_.clear();
   clock_.Finish(bits_);
+  for (TapeBit& bit : bits_) HearMiddleThird(bit);
   Deliver(bits_);
+  const std::size_t before = reader_.records().size();
   reader_.Finish();
+  if (reader_.records().size() > before) DescribeSound(reader_.records().back());
   clock_.Unlock();
 }
 
 void AudioDecoder::Deliver(std::vector<TapeBit>& bits) {
   for (const TapeBit& bit : bits) {
+    const std::size_t before = reader_.records().size();
     const ClockRequest request = reader_.Push(bit);
+    if (reader_.records().size() > before) DescribeSound(reader_.records().back());
     if (request.kind == ClockRequest::Kind::Lock) {
       clock_.Lock(request.bitStart, request.period);
+      lockEnergy_ = detector_.energy();
+      lockTime_ = detector_.now();
       return;  // searching yields at most this one bit
     }
     if (request.kind == ClockRequest::Kind::Unlock) {
@@ -47,6 +95,18 @@ void AudioDecoder::Deliver(std::vector<TapeBit>& bits) {
       return;  // the rest were timed for the record just left
     }
   }
+}
+
+void AudioDecoder::DescribeSound(Record& record) const {
+  // The detector runs up to a block ahead of the bits: the level is the
+  // mean power from the lock to the end of the block being read, as the
+  // peak of a sine of that power.
+  const double samples = (detector_.now() - lockTime_) * detector_.sampleRate();
+  if (samples >= 1.0) {
+    const double power = (detector_.energy() - lockEnergy_) / samples;
+    record.sound.levelDb = 10.0 * std::log10(std::max(1e-12, 2.0 * power));
+  }
+  record.sound.snrDb = clock_.SnrDb();
 }
 
 std::vector<Record> AudioDecoder::TakeRecords() { return std::exchange(reader_.records(), {}); }

@@ -36,12 +36,19 @@ class AudioDecoder {
 
  private:
   void Deliver(std::vector<TapeBit>& bits);
+  // Weighs a bit's timing against the two tones' energy in its middle third.
+  void HearMiddleThird(TapeBit& bit);
+  // The level and noise of the record just read.
+  void DescribeSound(Record& record) const;
 
   HalfCycleDetector detector_;
   BitClock clock_;
   RecordReader reader_;
   std::vector<HalfCycle> halfCycles_;
   std::vector<TapeBit> bits_;
+  double lockEnergy_ = 0.0;  // the detector's energy and time at the last lock
+  double lockTime_ = 0.0;
+  double typicalStrength_ = 0.0;  // of the tones in a bit's middle third
 };
 
 }  // namespace vellmor::tape

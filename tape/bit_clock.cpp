@@ -57,6 +57,13 @@ void BitClock::Push(const HalfCycle& halfCycle, std::vector<TapeBit>& bits) {
   }
   ToneSpan middle = pending_[1];
   const Tone before = pending_[0].tone;
+  if (locked_ && middle.tone != Tone::Gap && before == middle.tone && span.tone == middle.tone) {
+    const double typical = classifier_.Typical(middle.tone);
+    const double wander = (middle.end - middle.start - typical) / typical;
+    wanderSum_ += wander;
+    wander_ += wander * wander;
+    ++wanderCount_;
+  }
   if (before == span.tone && before != middle.tone && before != Tone::Gap &&
       middle.tone != Tone::Gap) {
     middle.tone = before;
@@ -109,7 +116,24 @@ void BitClock::Search(const ToneSpan& span, std::vector<TapeBit>& bits) {
   previousTone_ = span.tone;
 }
 
+double BitClock::SnrDb() const {
+  if (wanderCount_ < 16) return 0.0;
+  constexpr double kPi = 3.14159265358979323846;
+  // A half-cycle's length is the difference of two crossings: its relative
+  // spread r gives S / N = 1 / (pi^2 r^2). Timing rounding alone keeps a
+  // clean tape near 60 dB.
+  // The spread about the mean: the filters lengthen or shorten the
+  // half-cycles near a change of tone the same way every time, which is no noise.
+  const double count = static_cast<double>(wanderCount_);
+  const double mean = wanderSum_ / count;
+  const double spread = std::max(0.0, wander_ / count - mean * mean);
+  return std::min(60.0, -10.0 * std::log10(std::max(1e-12, kPi * kPi * spread)));
+}
+
 void BitClock::Lock(double bitStart, double period) {
+  wander_ = 0.0;
+  wanderSum_ = 0.0;
+  wanderCount_ = 0;
   locked_ = true;
   lockedStart_ = bitStart;
   period_ = nominalPeriod_ = period;

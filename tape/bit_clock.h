@@ -62,6 +62,8 @@ class ToneClassifier {
  public:
   ToneClassifier();
   [[nodiscard]] Tone Classify(double duration);
+  // The typical half-cycle of a tone, as learnt so far.
+  [[nodiscard]] double Typical(Tone tone) const noexcept { return tone == Tone::High ? high_ : low_; }
 
  private:
   double high_;  // typical half-cycle lengths, in seconds
@@ -82,7 +84,15 @@ class BitClock {
 
   void Lock(double bitStart, double period);
   void Unlock();
+  // The pitch of a tone as this tape plays it, in Hz.
+  [[nodiscard]] double ToneHz(Tone tone) const noexcept { return 0.5 / classifier_.Typical(tone); }
   [[nodiscard]] bool locked() const noexcept { return locked_; }
+
+  // The signal-to-noise ratio within the tones' band since the lock, in dB,
+  // from how much the half-cycles inside a run of one tone wander from
+  // their typical length: noise of power N on a tone of power S moves each
+  // zero crossing by a spread of 1 / (2 pi f sqrt(2 S / N)). 0 when unknown.
+  [[nodiscard]] double SnrDb() const;
 
  private:
   void PushSmoothed(const ToneSpan& span, std::vector<TapeBit>& bits);
@@ -91,6 +101,10 @@ class BitClock {
   [[nodiscard]] TapeBit Measure(double start, double end) const;
 
   ToneClassifier classifier_;
+  // Since the lock: the squared relative wander of half-cycles within a run.
+  double wander_ = 0.0;
+  double wanderSum_ = 0.0;
+  std::size_t wanderCount_ = 0;
   // The last three spans: one lone half-cycle between two of the other tone is noise.
   ToneSpan pending_[2];
   int pendingCount_ = 0;

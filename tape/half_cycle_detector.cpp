@@ -23,6 +23,16 @@ constexpr double kEnvelopeSeconds = 0.004;
 // Samples per stretch over which the level is measured: well under a
 // half-cycle's worth of milliseconds at any rate.
 constexpr std::size_t kStretch = 32;
+// Four times full scale: more than any player overshoots.
+constexpr float kLoudest = 4.0f;
+
+// Kept samples: a power of two above a quarter of a second (many bits at
+// the slowest speed, more than a block of the decoder at any rate).
+std::size_t RecentSize(double sampleRate) {
+  std::size_t size = 1u << 14;
+  while (static_cast<double>(size) < 0.25 * sampleRate && size < (1u << 20)) size <<= 1;
+  return size;
+}
 
 }  // namespace
 
@@ -52,7 +62,8 @@ HalfCycleDetector::HalfCycleDetector(double sampleRate)
     : sampleRate_(sampleRate),
       highPass_(Biquad::HighPass(kBandLowHz, sampleRate)),
       lowPass_(Biquad::LowPass(std::min(kBandHighHz, 0.42 * sampleRate), sampleRate)),
-      stretchDecay_(static_cast<float>(std::exp(-double(kStretch) / (kEnvelopeSeconds * sampleRate)))) {}
+      stretchDecay_(static_cast<float>(std::exp(-double(kStretch) / (kEnvelopeSeconds * sampleRate)))),
+      recent_(RecentSize(sampleRate), 0.0f) {}
 
 void HalfCycleDetector::Feed(const float* samples, std::size_t count,
                              std::vector<HalfCycle>& halfCycles) {
@@ -66,15 +77,25 @@ void HalfCycleDetector::Feed(const float* samples, std::size_t count,
   // Filtering first, in a loop of its own; the level is taken once per
   // short stretch, not per sample.
   float filtered[kStretch];
+  const std::size_t mask = recent_.size() - 1;
   for (std::size_t from = 0; from < count; from += kStretch) {
     const std::size_t length = std::min(kStretch, count - from);
     float peak = 0.0f;
+    float energy = 0.0f;
     for (std::size_t i = 0; i < length; ++i) {
+      // A sample far past full scale (a damaged float file) would drive the
+      // filters' state to infinity and then to NaN for good: it counts as a
+      // loud click, no more.
       const float raw = samples[from + i];
-      const float x = lowPass.Process(highPass.Process(std::isfinite(raw) ? raw : 0.0f));
+      const float bounded = std::isfinite(raw) ? std::clamp(raw, -kLoudest, kLoudest) : 0.0f;
+      const float x = lowPass.Process(highPass.Process(bounded));
       filtered[i] = x;
       peak = std::max(peak, std::fabs(x));
+      energy += x * x;
     }
+    energy_ += energy;
+    for (std::size_t i = 0; i < length; ++i) recent_[(written_ + i) & mask] = filtered[i];
+    written_ += length;
     highPass.FlushTiny();
     lowPass.FlushTiny();
     envelope_ = std::max(peak, envelope_ * stretchDecay_);
@@ -103,6 +124,50 @@ void HalfCycleDetector::Feed(const float* samples, std::size_t count,
   previous_ = previous;
   side_ = side;
   sampleCount_ = position;
+}
+
+}  // namespace vellmor::tape
+
+namespace vellmor::tape {
+
+bool HalfCycleDetector::ToneEnergies(double start, double end, double highHz, double lowHz,
+                                     double& high, double& low) const {
+  const double first = std::ceil(start * sampleRate_);
+  const double last = std::floor(end * sampleRate_);
+  if (first < 0.0 || last <= first || last >= static_cast<double>(written_) ||
+      static_cast<double>(written_) - first > static_cast<double>(recent_.size())) {
+    return false;
+  }
+  const auto from = static_cast<std::uint64_t>(first);
+  const auto to = static_cast<std::uint64_t>(last);
+  const std::size_t mask = recent_.size() - 1;
+  // Both tones' phasors turned sample by sample (two rotations, no sines
+  // per sample); the window is short, so their rounding stays tiny.
+  const double stepHigh = 2.0 * kPi * highHz / sampleRate_;
+  const double stepLow = 2.0 * kPi * lowHz / sampleRate_;
+  const double cosHigh = std::cos(stepHigh), sinHigh = std::sin(stepHigh);
+  const double cosLow = std::cos(stepLow), sinLow = std::sin(stepLow);
+  double reHigh = 1.0, imHigh = 0.0, reLow = 1.0, imLow = 0.0;
+  double sumReHigh = 0.0, sumImHigh = 0.0, sumReLow = 0.0, sumImLow = 0.0;
+  for (std::uint64_t n = from; n <= to; ++n) {
+    const double x = recent_[n & mask];
+    sumReHigh += x * reHigh;
+    sumImHigh += x * imHigh;
+    sumReLow += x * reLow;
+    sumImLow += x * imLow;
+    const double nextHigh = reHigh * cosHigh - imHigh * sinHigh;
+    imHigh = reHigh * sinHigh + imHigh * cosHigh;
+    reHigh = nextHigh;
+    const double nextLow = reLow * cosLow - imLow * sinLow;
+    imLow = reLow * sinLow + imLow * cosLow;
+    reLow = nextLow;
+  }
+  // Per sample, so that windows of any length compare: a full-scale tone
+  // gives about 0.25.
+  const double count = static_cast<double>(to - from + 1);
+  high = (sumReHigh * sumReHigh + sumImHigh * sumImHigh) / (count * count);
+  low = (sumReLow * sumReLow + sumImLow * sumImLow) / (count * count);
+  return true;
 }
 
 }  // namespace vellmor::tape

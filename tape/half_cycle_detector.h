@@ -54,6 +54,15 @@ class HalfCycleDetector {
   [[nodiscard]] double sampleRate() const noexcept { return sampleRate_; }
   // The time just after the last sample fed.
   [[nodiscard]] double now() const noexcept { return sampleCount_ / sampleRate_; }
+  // The sum of the squared band-filtered samples so far (for levels).
+  [[nodiscard]] double energy() const noexcept { return energy_; }
+
+  // How strongly each of two tones sounds between two times (seconds) of
+  // the band-filtered sound: the squared magnitude of its correlation with
+  // the tone, per sample (a tone of amplitude A alone gives A^2 / 4); false
+  // when those samples are no longer kept (or not yet heard).
+  [[nodiscard]] bool ToneEnergies(double start, double end, double highHz, double lowHz,
+                                  double& high, double& low) const;
 
  private:
   double sampleRate_;
@@ -67,6 +76,12 @@ class HalfCycleDetector {
   double lastDownCrossing_ = 0;
   double lastCrossing_ = -1;   // the crossing that began the current half-cycle
   double sampleCount_ = 0;
+  double energy_ = 0.0;
+  // The most recent band-filtered samples, indexed by sample number modulo
+  // its size: several blocks' worth, so that every bit still being timed
+  // can be looked at again.
+  std::vector<float> recent_;
+  std::uint64_t written_ = 0;
 };
 
 }  // namespace vellmor::tape

@@ -33,6 +33,23 @@ struct DoubtfulByte {
   std::size_t offset = 0;   // index into Record::data
   double seconds = 0.0;     // where it stands in the recording
   double confidence = 0.0;  // 0 (a guess) to 1 (certain)
+  // Other values its least certain bits would give, likeliest first: what a
+  // repair by the checksum tries.
+  std::vector<std::uint8_t> alternatives{};
+};
+
+// A byte of a recorded record that the checksum put right.
+struct RepairedByte {
+  std::size_t offset = 0;  // index into Record::data
+  double seconds = 0.0;
+  std::uint8_t read = 0;   // the value as it was read
+};
+
+// How a recorded record sounded, for telling which take of a tape is better.
+struct RecordingSound {
+  int hypertape = 1;      // 1 for normal speed, else 2, 3 or 6 (Hypertape 2x, 3x, 6x)
+  double levelDb = 0.0;   // the tones' peak level, dB below full scale (negative)
+  double snrDb = 0.0;     // signal to noise within the tones' band, from the timing jitter
 };
 
 // One KIM-1 tape record. The end address is not stored on tape: it is
@@ -49,6 +66,14 @@ struct Record {
   // the bytes below the decoder's limit. Empty for the other forms.
   std::vector<float> confidence;
   std::vector<DoubtfulByte> doubts;
+  // Recordings only: the checksum's two bytes (offset 0 low, 1 high) when
+  // read with doubt; the bytes the checksum repaired (checksumGood is then
+  // true, never silently: every report names them); a checksum whose
+  // doubtful characters were put right from data that read well.
+  std::vector<DoubtfulByte> checksumDoubts;
+  std::vector<RepairedByte> repairs;
+  bool checksumRepaired = false;
+  RecordingSound sound;
 };
 
 // Something wrong with a tape, where it is and what it is, e.g.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bit_clock.h"
@@ -34,7 +35,10 @@ class RecordReader {
   [[nodiscard]] std::vector<Fault>& faults() noexcept { return faults_; }
 
  private:
-  enum class Stage { Searching, Preamble, Fields, Checksum };
+  enum class Stage { Searching, Preamble, Fields, Checksum, End };
+
+  // The allowed characters a character read might be, likeliest first.
+  static constexpr int kRanked = 4;
 
   struct Character {
     std::uint8_t value = 0;
@@ -42,13 +46,24 @@ class RecordReader {
     bool asRecorded = true;  // false when chosen from the allowed ones
     double start = 0.0;
     double end = 0.0;
+    // value first, then the others; each with the summed confidence of the
+    // bits it would flip.
+    std::uint8_t ranked[kRanked] = {};
+    float cost[kRanked] = {};
+    int rankedCount = 0;
   };
 
   [[nodiscard]] ClockRequest Search(const TapeBit& bit);
   [[nodiscard]] ClockRequest Read(const Character& character);
   [[nodiscard]] Character Decide(const std::vector<std::uint8_t>& allowed) const;
   [[nodiscard]] ClockRequest HexDigitRead(const Character& character);
-  void StoreByte(std::uint8_t value, float confidence, double start);
+  // After the checksum: an EOT (or a checksum that holds) ends the record.
+  [[nodiscard]] ClockRequest End(const Character& character);
+  // The likeliest other values of the byte of these two hex digits.
+  [[nodiscard]] static std::vector<std::uint8_t> ByteAlternatives(const Character& high,
+                                                                  const Character& low);
+  void StoreByte(std::uint8_t value, float confidence, double start,
+                 std::vector<std::uint8_t> alternatives);
   [[nodiscard]] ClockRequest Lost(double at);
   void Complete(double end);
   void Reset();
@@ -59,15 +74,19 @@ class RecordReader {
   std::vector<TapeBit> recent_;  // searching: the last 32 bits; reading: this character's bits
   double synStart_ = 0.0;
   int misreadCount_ = 0;         // characters in a row that were not as recorded
+  double lastReadWell_ = 0.0;    // where the last of those rows began
 
   // The record being read.
   std::vector<std::uint8_t> fields_;  // ID, SAL, SAH, data...
   std::vector<float> fieldConfidence_;
   std::vector<double> fieldStart_;
   int pendingNibble_ = -1;
-  float pendingConfidence_ = 0.0f;
-  double pendingStart_ = 0.0;
+  Character pendingCharacter_;
+  std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> fieldAlternatives_;  // doubtful only
   std::vector<std::uint8_t> checksumBytes_;
+  std::vector<DoubtfulByte> checksumDoubts_;
+  std::vector<Character> afterDataEnd_;  // the `/` and the characters read since
+  double period_ = 0.0;  // of a bit, from the SYNs
 
   std::vector<Record> records_;
   std::vector<Fault> faults_;

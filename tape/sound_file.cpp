@@ -88,8 +88,14 @@ SoundFile SoundFile::Open(const std::string& path) {
   if (raw == nullptr) ThrowOpenFailure(nullptr, systemError);
   std::unique_ptr<sf_private_tag, Closer> handle(raw);
   if (info.channels < 1) throw IoFailure("No sound channels", EINVAL);
-  // The decoder needs room for both tones below half the rate.
-  if (info.samplerate < 8000 || info.samplerate > 768000) {
+  // Below this rate the high tone has under three samples a cycle: too few
+  // to tell the tones apart reliably.
+  if (info.samplerate > 0 && info.samplerate < kLowestSampleRate) {
+    throw IoFailure("Sample rate " + std::to_string(info.samplerate) + " Hz is too low (" +
+                        std::to_string(kLowestSampleRate) + " Hz at least)",
+                    EINVAL);
+  }
+  if (info.samplerate < kLowestSampleRate || info.samplerate > 768000) {
     throw IoFailure("Unsupported sample rate " + std::to_string(info.samplerate) + " Hz", EINVAL);
   }
   if (info.frames < 1) throw IoFailure("No sound in the file", EINVAL);

@@ -20,6 +20,9 @@ namespace vellmor::tape {
 // sound: such a file is some other form of tape.
 inline constexpr const char* kNotASoundFile = "Not a sound file";
 
+// The lowest sample rate a recording is read at.
+inline constexpr int kLowestSampleRate = 11025;
+
 // A sound file in any format libsndfile reads, recognised by its content,
 // read in blocks. Failures throw vellmor::IoFailure with a short reason
 // ("Not a sound file", "Access denied", ...).

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "checksum_repair.h"
 #include "copies.h"
 #include "recording_time.h"
 #include "tape_words.h"
@@ -52,6 +53,8 @@ class RecordingAssembly {
       }
       NoteCopies(set);
       NoteNamesakes(record);
+      const std::string repair = RepairText(record);
+      if (!repair.empty()) Report(tape_.notes, record, record.origin.startSeconds, repair);
       if (!record.complete) {
         Report(tape_.faults, record, record.origin.endSeconds, Used(kRecordIncomplete));
       } else if (!record.checksumGood) {

@@ -178,6 +178,7 @@ class TapeWindowTest : public QObject {
   void recordings_data();
   void recordings();
   void damagedRecordNamesItsDoubts();
+  void repairedRecordSaysSo();
   void progressAndCancel_data();
   void progressAndCancel();
   void soundFileOrNot();
@@ -479,7 +480,10 @@ void TapeWindowTest::recordings() {
 }
 
 void TapeWindowTest::damagedRecordNamesItsDoubts() {
-  WriteRecording(T("$T/worn.wav"), {{CassetteRecord(0x01, 0x2000, kMicroAde), false, true}}, {},
+  // The checksum recorded wrong as well, which no value of the doubtful byte
+  // meets here: nothing is repaired and the window asks (a dropout alone is
+  // now repaired by the checksum).
+  WriteRecording(T("$T/worn.wav"), {{CassetteRecord(0x01, 0x2000, kMicroAde), true, true}}, {},
                  vellmor::tape::TapeSpeed::Normal);
   TMainform form;
   form.RecordingProgressDelay = std::chrono::hours(1);
@@ -498,6 +502,26 @@ void TapeWindowTest::damagedRecordNamesItsDoubts() {
   QVERIFY2(expected.match(question).hasMatch(), qPrintable(question));
   QCOMPARE(Lines(form), QStringList());
   QCOMPARE(form.State().LoadedKind(), TapeKind::NotText);
+}
+
+void TapeWindowTest::repairedRecordSaysSo() {
+  // A dropout in a data byte, the checksum recorded right: the checksum
+  // repairs the byte, the record loads without a question, and a line says so.
+  WriteRecording(T("$T/worn.wav"), {{CassetteRecord(0x01, 0x2000, kMicroAde), false, true}}, {},
+                 vellmor::tape::TapeSpeed::Normal);
+  TMainform form;
+  form.RecordingProgressDelay = std::chrono::hours(1);
+  ShowActivated(form);
+  ModalDriver driver;
+  Open(form, "worn.wav", driver);
+  VERIFY_NO_PROBLEMS(driver);
+  QCOMPARE(driver.seenMessageTexts().size(), 0);
+  const QStringList lines = Lines(form);
+  QCOMPARE(lines.size(), 2);
+  QCOMPARE(lines[0], QStringLiteral("Tape file  worn.wav [ID 01 $2000-$2009], Size =10 is a Micro Ade text file"));
+  const QRegularExpression repaired(
+      "^worn\\.wav: checksum good after repairing 1 byte: \\$2000 at 0:06\\.5\\d\\d$");
+  QVERIFY2(repaired.match(lines[1]).hasMatch(), qPrintable(lines[1]));
 }
 
 void TapeWindowTest::progressAndCancel_data() {

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "audio_decoder.h"
+#include "audio_encoder.h"
+#include "checksum_repair.h"
 #include "cli_case.h"
 #include "paper_tape_builder.h"
 #include "recording_fixture.h"
 #include "run_program.h"
+#include "sound_file.h"
 #include "temp_folder.h"
 
 namespace vellmor {
@@ -149,8 +153,11 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"InfoListsRecords", {"info", "three.wav"}, 0,
                 "three.wav: recording, 3 records\n"
                 "  0:00.210-0:01.501: ID 01, $2000-$2009, 10 bytes, checksum good, Micro Ade text\n"
+                "    sound: Hypertape 6x, level -2 dB, SNR 20 dB\n"
                 "  0:01.730-0:02.883: ID 03, $0400-$0402, 3 bytes, checksum good, not text\n"
+                "    sound: Hypertape 6x, level -1 dB, SNR 20 dB\n"
                 "  0:03.112-0:04.344: ID 01, $0300-$0306, 7 bytes, checksum good, CW Moser text\n"
+                "    sound: Hypertape 6x, level -1 dB, SNR 20 dB\n"
                 "  image: $0300-$2009, 7434 bytes, CW Moser text\n"
                 "  gap: $0307-$03FF, read as $00\n"
                 "  gap: $0403-$1FFF, read as $00\n",
@@ -158,10 +165,12 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"InfoNamesFaultsAndNotes", {"info", "twice.wav", "bad.wav"}, 1,
                 "twice.wav: recording, 1 record\n"
                 "  0:01.730-0:03.021: ID 01, $2000-$2009, 10 bytes, checksum good, Micro Ade text\n"
+                "    sound: Hypertape 6x, level -1 dB, SNR 20 dB\n"
                 "  image: $2000-$2009, 10 bytes, Micro Ade text\n"
                 "  note: at 0:00.210: ID 01 $2000-$2009: damaged copy, another copy read well\n"
                 "bad.wav: recording, 1 record, 1 fault\n"
                 "  0:00.210-0:01.501: ID 01, $2000-$2009, 10 bytes, checksum bad, Micro Ade text\n"
+                "    sound: Hypertape 6x, level -2 dB, SNR 20 dB\n"
                 "  fault: at 0:00.210: ID 01 $2000-$2009: checksum error\n",
                 ""},
         CliCase{"DumpEachRecord", {"dump", "-q", "three.wav"}, 0, "", "",
@@ -181,6 +190,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "vellmor-tape: one.wav: Refusing to overwrite an input tape\n"},
         CliCase{"BadHypertape", {"wav", "--hypertape", "4", "one.wav"}, 2, "",
                 "vellmor-tape: --hypertape is 2, 3 or 6, not '4'\n"
+                "Try 'vellmor-tape --help' for more information.\n"},
+        CliCase{"NormalIsForWavOnly", {"info", "--normal", "one.wav"}, 2, "",
+                "vellmor-tape: --normal is for wav only\n"
                 "Try 'vellmor-tape --help' for more information.\n"},
         CliCase{"BadRate", {"wav", "--rate", "8000", "one.wav"}, 2, "",
                 "vellmor-tape: --rate is 11025 to 192000 Hz, not '8000'\n"
@@ -264,14 +276,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "truncated.wav: recording, 1 record, 1 fault\n"
                     "  0:00.210-0:01.289: ID 01, $2000-$2000, 1 byte, checksum bad, Micro Ade text, "
                     "incomplete\n"
+                    "    sound: Hypertape 6x, level -1 dB, SNR 20 dB\n"
                     "  fault: at 0:01.289: ID 01 $2000-$2000: record incomplete\n"
                     "huge.wav: recording, 1 record, 1 fault\n"
                     "  0:00.210-0:01.289: ID 01, $2000-$2000, 1 byte, checksum bad, Micro Ade text, "
                     "incomplete\n"
+                    "    sound: Hypertape 6x, level -1 dB, SNR 20 dB\n"
                     "  fault: at 0:01.289: ID 01 $2000-$2000: record incomplete\n"
                     "text.wav: binary dump, 29 bytes, not text\n"
                     "one.wav: recording, 1 record\n"
                     "  0:00.210-0:01.501: ID 01, $2000-$2009, 10 bytes, checksum good, Micro Ade text\n"
+                    "    sound: Hypertape 6x, level -2 dB, SNR 20 dB\n"
                     "  image: $2000-$2009, 10 bytes, Micro Ade text\n",
                     ""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -295,6 +310,90 @@ TEST(HostileSound, AFifoIsRefusedNotWaitedOn) {
   EXPECT_TRUE(testing::Exists(folder / "one.asm"));
   EXPECT_TRUE(testing::Exists(folder / "one.bin"));
   EXPECT_FALSE(testing::Exists(folder / "fifo.asm"));
+}
+
+// A recording re-recorded keeps each record's speed as read, unless a
+// speed is given; info then shows the speed of the copy.
+TEST(RecordingRerecorded, KeepsTheSpeedItWasReadAt) {
+  const testing::TempFolder folder;
+  folder.Write("one.wav", RecordingOf({{kMicroAde}}));  // Hypertape 6x
+  const struct {
+    std::vector<std::string> options;
+    const char* speed;
+  } cases[] = {{{}, "Hypertape 6x"}, {{"--normal"}, "normal"}, {{"--hypertape", "3"}, "Hypertape 3x"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.speed);
+    testing::ProgramRun wav;
+    wav.arguments = {VELLMOR_TAPE_PATH, "wav", "-o", "copy.wav", "one.wav"};
+    wav.arguments.insert(wav.arguments.end(), c.options.begin(), c.options.end());
+    wav.workingFolder = folder.path();
+    const testing::ProgramResult written = testing::RunProgram(wav);
+    ASSERT_EQ(written.exitStatus, 0) << written.standardError;
+    EXPECT_EQ(written.standardError, std::string("one.wav: ID 01 $2000-$2009, 10 bytes, Micro Ade text, ") +
+                                         (c.speed == std::string("normal") ? "normal speed" : c.speed) +
+                                         ", 44100 Hz -> copy.wav\n");
+    testing::ProgramRun info;
+    info.arguments = {VELLMOR_TAPE_PATH, "info", "copy.wav"};
+    info.workingFolder = folder.path();
+    const testing::ProgramResult shown = testing::RunProgram(info);
+    EXPECT_EQ(shown.exitStatus, 0);
+    EXPECT_NE(shown.standardOutput.find(std::string("    sound: ") + c.speed + ", level "), std::string::npos)
+        << shown.standardOutput;
+  }
+}
+
+// A record with a short hole in its sound, which the checksum repairs: info
+// says so on the record's line and lists the byte, the converter's
+// information names it too.
+TEST(RecordingRepaired, EveryReportSaysSo) {
+  const tape::Record record = testing::MakeRecord(0x01, 0x0300, std::vector<std::uint8_t>(24, 0xA5));
+  tape::EncoderSettings settings;
+  settings.sampleRate = 22050;
+  settings.speed = tape::TapeSpeed::Hypertape3;
+  const std::vector<float> clean = tape::EncodeRecording(record, settings);
+  // The first hole (a bit's length of silence) in the data that costs a
+  // byte, found by the decoder itself.
+  std::vector<float> holed;
+  std::string repair;
+  for (double at = 3.15; at < 3.9 && repair.empty(); at += 0.0173) {
+    holed = clean;
+    const auto from = static_cast<std::size_t>(at * settings.sampleRate);
+    std::fill(holed.begin() + from, holed.begin() + from + 55, 0.0f);
+    tape::AudioDecoder decoder(settings.sampleRate);
+    decoder.Feed(holed);
+    decoder.Finish();
+    const std::vector<tape::Record> found = decoder.TakeRecords();
+    if (found.size() == 1 && !found[0].repairs.empty() && found[0].data == record.data) {
+      repair = tape::RepairText(found[0]);
+    }
+  }
+  ASSERT_FALSE(repair.empty()) << "no hole needed a repair";
+  const testing::TempFolder folder;
+  {
+    tape::WavWriter writer = tape::WavWriter::Create(folder / "holed.wav", settings.sampleRate);
+    writer.Write(holed.data(), holed.size());
+    writer.Close();
+  }
+  testing::ProgramRun info;
+  info.arguments = {VELLMOR_TAPE_PATH, "info", "holed.wav"};
+  info.workingFolder = folder.path();
+  const testing::ProgramResult shown = testing::RunProgram(info);
+  EXPECT_EQ(shown.exitStatus, 0);
+  EXPECT_NE(shown.standardOutput.find("checksum good after repairing 1 byte, not text\n"), std::string::npos)
+      << shown.standardOutput;
+  EXPECT_NE(shown.standardOutput.find("    repaired: $03"), std::string::npos) << shown.standardOutput;
+  EXPECT_NE(shown.standardOutput.find("(read $"), std::string::npos) << shown.standardOutput;
+  EXPECT_NE(shown.standardOutput.find("  note: at 0:01.0"), std::string::npos) << shown.standardOutput;
+  EXPECT_NE(shown.standardOutput.find(repair), std::string::npos) << shown.standardOutput;
+
+  testing::ProgramRun dump;
+  dump.arguments = {VELLMOR_TAPE_PATH, "dump", "holed.wav"};
+  dump.workingFolder = folder.path();
+  const testing::ProgramResult dumped = testing::RunProgram(dump);
+  EXPECT_EQ(dumped.exitStatus, 0);
+  EXPECT_NE(dumped.standardError.find("checksum good after repairing 1 byte, not text -> holed-01.bin"),
+            std::string::npos)
+      << dumped.standardError;
 }
 
 // A dump written as a WAV at every speed reads back as the same record.

@@ -36,4 +36,27 @@ void AddHum(Samples& samples, double hz, double levelDb, int sampleRate);
 void Silence(Samples& samples, double fromSeconds, double seconds, int sampleRate);
 [[nodiscard]] float Peak(const Samples& samples);
 
+// What a worn cassette and its deck add, each a function of the played sound.
+// A second-order Butterworth low-pass: a dull or misaligned playback head.
+void LowPass2(Samples& samples, double cornerHz, int sampleRate);
+// Pink noise (power falling 3 dB an octave, like tape hiss) at the given
+// ratio to the signal's power while it sounds.
+void AddHiss(Samples& samples, double snrDb, unsigned seed);
+// Mains hum: `hz` and its 2nd to 5th harmonics, together peaking at
+// `shareOfPeak` of the signal's peak.
+void AddHumWithHarmonics(Samples& samples, double hz, double shareOfPeak, int sampleRate);
+// Dips of `minDb` to `maxDb` lasting 10 to 30 ms, one every `everySeconds`
+// (give or take a third), with soft edges as a lifted tape gives them.
+void AddDropouts(Samples& samples, double minDb, double maxDb, double everySeconds,
+                 int sampleRate, unsigned seed);
+// A level far too high, rounded off by the tape: tanh of `drive` times the
+// sound at its peak.
+void SoftClip(Samples& samples, double drive);
+// Every component shifted by 90 degrees (a windowed Hilbert transformer).
+void ShiftPhase90(Samples& samples, int sampleRate);
+// The level swinging by `depth` (0.5: down to half) `hz` times a second.
+void SwingLevel(Samples& samples, double depth, double hz, int sampleRate);
+// Stored with `bits` bits per sample (rounded to the nearest step).
+void Quantize(Samples& samples, int bits);
+
 }  // namespace vellmor::testing

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "lossy.h"
+
 namespace vellmor::testing {
 namespace {
 
@@ -27,6 +29,55 @@ Play Then(std::function<void(Samples&, int rate)> degrade) {
 
 // How long the record sounds, for drifts that span it.
 double Duration(const Samples& samples, int rate) { return double(samples.size()) / rate; }
+
+Samples Wobbling(const tape::Record& record, TapeSpeed speed, int rate, double wow, double wowHz,
+                 double flutter, double flutterHz) {
+  return PlayAtSpeed(record, speed, rate, [=](double t) {
+    return 1.0 + wow * std::sin(2 * kPi * wowHz * t) + flutter * std::sin(2 * kPi * flutterHz * t);
+  });
+}
+
+// What forty years and a worn deck do to a cassette, one effect at a time
+// and all together; every one at each of the three speeds.
+std::vector<std::pair<std::string, Play>> WornTapeCases() {
+  std::vector<std::pair<std::string, Play>> cases = {
+      {"wow_2_5_percent_0_4_hz",
+       [](const tape::Record& r, TapeSpeed v, int rate) { return Wobbling(r, v, rate, 0.025, 0.4, 0, 0); }},
+      {"wow_2_5_percent_1_hz",
+       [](const tape::Record& r, TapeSpeed v, int rate) { return Wobbling(r, v, rate, 0.025, 1.0, 0, 0); }},
+      {"flutter_0_4_percent_8_hz",
+       [](const tape::Record& r, TapeSpeed v, int rate) { return Wobbling(r, v, rate, 0, 0, 0.004, 8); }},
+      {"flutter_0_4_percent_15_hz",
+       [](const tape::Record& r, TapeSpeed v, int rate) { return Wobbling(r, v, rate, 0, 0, 0.004, 15); }},
+      {"dropouts_15_to_20_db", Then([](Samples& s, int rate) { AddDropouts(s, 15, 20, 2.0, rate, 5); })},
+      {"dull_head_low_pass_1_8_khz", Then([](Samples& s, int rate) { LowPass2(s, 1800, rate); })},
+      {"hum_50_hz_harmonics_half_peak",
+       Then([](Samples& s, int rate) { AddHumWithHarmonics(s, 50, 0.5, rate); })},
+      {"saturation_soft_clip", Then([](Samples& s, int) { SoftClip(s, 6.0); })},
+      {"phase_90_degrees", Then([](Samples& s, int rate) { ShiftPhase90(s, rate); })},
+      {"level_minus_40_db_8_bit", Then([](Samples& s, int) {
+         Scale(s, 0.01f);
+         Quantize(s, 8);
+       })},
+      {"level_swinging_half_4_hz", Then([](Samples& s, int rate) { SwingLevel(s, 0.5, 4.0, rate); })},
+      {"all_at_once", [](const tape::Record& r, TapeSpeed v, int rate) {
+         Samples s = Wobbling(r, v, rate, 0.01, 0.5, 0.002, 10);
+         LowPass2(s, 3000, rate);
+         AddHumWithHarmonics(s, 50, 0.5, rate);
+         AddDropouts(s, 15, 20, 2.0, rate, 9);
+         AddHiss(s, 18, 13);
+         AddOffset(s, 0.2f * Peak(s));
+         return s;
+       }},
+  };
+  const Samples probe(1, 0.0f);
+  if (Mp3RoundTrip(probe, 44100, 64)) {
+    cases.push_back({"lossy_mp3_64_kbit", Then([](Samples& s, int rate) {
+                       s = Mp3RoundTrip(s, rate, 64).value_or(Samples{});
+                     })});
+  }
+  return cases;
+}
 
 }  // namespace
 
@@ -78,7 +129,29 @@ std::vector<ReadingCase> ReadingCases() {
     };
     cases.push_back({"normal_" + name, TapeSpeed::Normal, 44100, play});
     cases.push_back({"hypertape3_" + name, TapeSpeed::Hypertape3, 44100, play});
+    cases.push_back({"hypertape6_" + name, TapeSpeed::Hypertape6, 44100, play});
   }
+  for (const auto& [name, play] : WornTapeCases()) {
+    // Dips in the sound are doubted where they fall, even when read right;
+    // together with hiss, a dip sometimes takes a byte the checksum cannot
+    // give back (several in a record): not read yet.
+    const bool dips = name.find("dropouts") != std::string::npos || name == "all_at_once";
+    const bool lossy = name.find("lossy") != std::string::npos;
+    for (const auto& [prefix, speed] : {std::pair{"normal_", TapeSpeed::Normal},
+                                        std::pair{"hypertape3_", TapeSpeed::Hypertape3},
+                                        std::pair{"hypertape6_", TapeSpeed::Hypertape6}}) {
+      Outcome outcome = dips || (lossy && speed == TapeSpeed::Hypertape6) ? Outcome::Doubted : Outcome::Exact;
+      if (name == "all_at_once" && speed != TapeSpeed::Hypertape6) outcome = Outcome::NotReadYet;
+      cases.push_back({prefix + name, speed, 44100, play, outcome});
+    }
+  }
+  // Hiss: tape at normal speed is read through more of it than Hypertape.
+  cases.push_back({"normal_hiss_8_db", TapeSpeed::Normal, 44100,
+                   Then([](Samples& s, int) { AddHiss(s, 8, 11); })});
+  cases.push_back({"hypertape3_hiss_12_db", TapeSpeed::Hypertape3, 44100,
+                   Then([](Samples& s, int) { AddHiss(s, 12, 11); })});
+  cases.push_back({"hypertape6_hiss_12_db", TapeSpeed::Hypertape6, 44100,
+                   Then([](Samples& s, int) { AddHiss(s, 12, 11); })});
   cases.push_back({"normal_rate_11025", TapeSpeed::Normal, 11025, Then([](Samples&, int) {})});
   cases.push_back({"normal_noise_10_db", TapeSpeed::Normal, 44100,
                    Then([](Samples& s, int) { AddNoise(s, 10, 7); })});
@@ -87,6 +160,8 @@ std::vector<ReadingCase> ReadingCases() {
   cases.push_back({"hypertape2_clean", TapeSpeed::Hypertape2, 44100, Then([](Samples&, int) {})});
   cases.push_back({"hypertape6_clean", TapeSpeed::Hypertape6, 44100, Then([](Samples&, int) {})});
   cases.push_back({"hypertape6_rate_22050", TapeSpeed::Hypertape6, 22050, Then([](Samples&, int) {})});
+  cases.push_back({"hypertape3_rate_11025", TapeSpeed::Hypertape3, 11025, Then([](Samples&, int) {})});
+  cases.push_back({"hypertape6_rate_11025", TapeSpeed::Hypertape6, 11025, Then([](Samples&, int) {})});
   return cases;
 }
 

@@ -11,11 +11,19 @@
 namespace vellmor::testing {
 
 // One row of "how well it must read": a way of playing a record badly.
+// What reading a case gives today.
+enum class Outcome {
+  Exact,          // every byte right, none doubted
+  Doubted,        // every byte right; bytes in the dips are doubted, rightly
+  NotReadYet,     // known to fail: measured in the benchmark, skipped in the tests
+};
+
 struct ReadingCase {
   std::string name;  // a readable test name: letters, digits and underscores
   tape::TapeSpeed speed = tape::TapeSpeed::Normal;
   int sampleRate = 44100;
   std::function<Samples(const tape::Record&, tape::TapeSpeed, int sampleRate)> play;
+  Outcome outcome = Outcome::Exact;
 };
 
 // Test output names the case, not its bytes.

@@ -148,10 +148,15 @@ TEST_P(SpeedTest, DropoutDamagesOneCopyAtItsTimeAndTheMergeIsGood) {
   ASSERT_EQ(decoded.records.size(), 2u);
   const Record& damaged = decoded.records[0];
   EXPECT_TRUE(damaged.complete);
-  EXPECT_FALSE(damaged.checksumGood && damaged.doubts.empty());
-  ASSERT_FALSE(damaged.doubts.empty());
+  // Doubted where the sound was lost, or repaired there by the checksum:
+  // never silently good.
+  ASSERT_FALSE(damaged.doubts.empty() && damaged.repairs.empty());
   for (const tape::DoubtfulByte& doubt : damaged.doubts) {
     EXPECT_NEAR(doubt.seconds, from, 0.1) << "byte " << doubt.offset;
+  }
+  for (const tape::RepairedByte& repair : damaged.repairs) {
+    EXPECT_NEAR(repair.seconds, from, 0.1) << "byte " << repair.offset;
+    EXPECT_EQ(damaged.data[repair.offset], record.data[repair.offset]);
   }
   EXPECT_TRUE(decoded.records[1].checksumGood);
 

@@ -244,6 +244,13 @@ std::vector<HostileCase> HostileCases() {
          return f.Write("cut.wav", bytes);
        },
        "", "record incomplete"},
+      {"rate_8000_hz",
+       [](const TempFolder& f) {
+         WriteSoundFile(f / "low.wav", PlayClean(SampleRecord(4), TapeSpeed::Normal, 8000), 8000,
+                        {"low", SF_FORMAT_WAV | SF_FORMAT_PCM_16});
+         return f / "low.wav";
+       },
+       "Sample rate 8000 Hz is too low (11025 Hz at least)"},
       {"header_claims_4_gb",
        [](const TempFolder& f) {
          std::string bytes = WavBytes(f, 16);
@@ -253,6 +260,21 @@ std::vector<HostileCase> HostileCases() {
        },
        ""},
   };
+}
+
+// One sample at the largest float a WAV can hold, in the silence before the
+// record, once drove the filters to infinity and NaN for the rest of the file.
+TEST(SoundFileTest, ExtremeFloatSampleIsAClickOnly) {
+  TempFolder folder;
+  const tape::Record record = SampleRecord(16, 1, 0x0200, 4);
+  Samples samples = PlayClean(record, TapeSpeed::Hypertape3, 44100);
+  samples[1000] = 3.3e38f;
+  samples[1001] = -3.3e38f;
+  WriteSoundFile(folder / "spike.wav", samples, 44100, {"spike", SF_FORMAT_WAV | SF_FORMAT_FLOAT});
+  const tape::RecordingReading reading = tape::DecodeSoundFile(folder / "spike.wav", Channel::Mix);
+  ASSERT_EQ(reading.records.size(), 1u);
+  EXPECT_EQ(reading.records[0].data, record.data);
+  EXPECT_TRUE(reading.records[0].checksumGood);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, HostileSoundFileTest, ::testing::ValuesIn(HostileCases()),
