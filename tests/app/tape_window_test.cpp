@@ -188,6 +188,8 @@ class TapeWindowTest : public QObject {
   void recordChoiceNeedsARow();
   void noDropWhileBusy_data();
   void noDropWhileBusy();
+  void twoProgramsWithOneId_data();
+  void twoProgramsWithOneId();
 
  private:
   QString T(QString text) const { return text.replace(QStringLiteral("$T"), dir_->path()); }
@@ -713,6 +715,43 @@ void TapeWindowTest::noDropWhileBusy() {
   QCOMPARE(Lines(form), read);
   QCOMPARE(form.State().LoadedKind(), modal ? TapeKind::NotText : TapeKind::CWMoser);
   QVERIFY(!dropAccepted);
+}
+
+void TapeWindowTest::twoProgramsWithOneId_data() {
+  QTest::addColumn<int>("row");
+  QTest::addColumn<QByteArray>("text");
+  QTest::newRow("the first save") << 0 << QByteArray("LDA\r\n");
+  QTest::newRow("the second save") << 1 << QByteArray("LDX\r\n");
+}
+
+// Two saves of one program, changed in between: the same ID, address and
+// length, both read well, but their bytes differ. They are two records, not
+// two copies of one: the user chooses, and neither is lost.
+void TapeWindowTest::twoProgramsWithOneId() {
+  QFETCH(int, row);
+  QFETCH(QByteArray, text);
+  const QByteArray changed = QByteArray::fromHex("0d000a4c44580d001440");  // one line "LDX"
+  WriteRecording(T("$T/side-a.wav"), {{CassetteRecord(0x01, 0x2000, kMicroAde)},
+                                      {CassetteRecord(0x01, 0x2000, changed)}});
+  TMainform form;
+  form.RecordingProgressDelay = std::chrono::hours(1);
+  ShowActivated(form);
+  ModalDriver driver;
+  driver.AnswerRecordChoice(row);
+  Open(form, "side-a.wav", driver);
+  VERIFY_NO_PROBLEMS(driver);
+  QStringList rows;
+  for (const ModalDriver::Seen& seen : driver.seen())
+    if (seen.isRecordChoice) rows = seen.rows;
+  const QString good = "01 | $2000 | 10 | Micro Ade text | good";
+  QCOMPARE(rows, QStringList({"ID | Start | Size | Kind | Checksum", good, good}));
+  QCOMPARE(Lines(form),
+           QStringList{"Tape file  side-a.wav [ID 01 $2000-$2009], Size =10 is a Micro Ade text file"});
+
+  driver.AnswerFileDialog({T("$T/side-a.asm"), {}});
+  driver.Run([&form] { form.MenuConvert->trigger(); });
+  VERIFY_NO_PROBLEMS(driver);
+  QCOMPARE(Read("side-a.asm"), text);
 }
 
 QTEST_MAIN(TapeWindowTest)
