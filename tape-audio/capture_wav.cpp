@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "capture_wav.h"
 
-#include <sndfile.h>
-
 #include <cerrno>
 
 #include "io_failure.h"
+#include "sndfile_library.h"
 
 namespace vellmor::audio {
 
 void CaptureWav::Closer::operator()(sf_private_tag* handle) const noexcept {
-  (void)sf_close(handle);
+  (void)tape::Sndfile().close(handle);
 }
 
 CaptureWav CaptureWav::Create(const std::string& target, int sampleRate, int channels) {
@@ -20,8 +19,9 @@ CaptureWav CaptureWav::Create(const std::string& target, int sampleRate, int cha
   info.samplerate = sampleRate;
   info.channels = channels;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  const tape::SndfileFunctions& sndfile = tape::Sndfile();
   errno = 0;
-  SNDFILE* raw = sf_open_fd(file.descriptor(), SFM_WRITE, &info, SF_FALSE);
+  SNDFILE* raw = sndfile.openFd(file.descriptor(), SFM_WRITE, &info, SF_FALSE);
   const int systemError = errno;
   if (raw == nullptr) {
     if (systemError != 0) ThrowIoFailure(systemError, FileAction::Create);
@@ -30,7 +30,7 @@ CaptureWav CaptureWav::Create(const std::string& target, int sampleRate, int cha
   std::unique_ptr<sf_private_tag, Closer> handle(raw);
   // Even a capture cut off by a crash leaves a file whose header holds all
   // but the last block.
-  sf_command(raw, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+  sndfile.command(raw, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
   return CaptureWav(target, channels, std::move(file), std::move(output), std::move(handle));
 }
 
@@ -48,8 +48,8 @@ CaptureWav::~CaptureWav() = default;
 void CaptureWav::Write(const std::int16_t* interleaved, std::size_t frames) {
   if (!handle_) throw IoFailure("Cannot write the sound file", EBADF);
   errno = 0;
-  const sf_count_t written = sf_writef_short(handle_.get(),
-                                             interleaved, static_cast<sf_count_t>(frames));
+  const sf_count_t written =
+      tape::Sndfile().writefShort(handle_.get(), interleaved, static_cast<sf_count_t>(frames));
   if (written > 0) frames_ += static_cast<std::uint64_t>(written);
   if (written != static_cast<sf_count_t>(frames)) {
     ThrowIoFailure(errno != 0 ? errno : EIO, FileAction::Write);
@@ -60,7 +60,7 @@ void CaptureWav::Finish() {
   if (handle_) {
     SNDFILE* raw = handle_.release();
     errno = 0;
-    const int closed = sf_close(raw);
+    const int closed = tape::Sndfile().close(raw);
     const int systemError = errno;
     if (closed != 0) ThrowIoFailure(systemError != 0 ? systemError : EIO, FileAction::Close);
   }

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "cassette_format.h"
+#include "checksum_repair.h"
 
 namespace vellmor::tape {
 namespace {
@@ -49,17 +50,38 @@ Record Vote(const std::vector<const Record*>& copies) {
       for (const DoubtfulByte& doubt : first.doubts) {
         if (doubt.offset == offset) seconds = doubt.seconds;
       }
-      merged.doubts.push_back({offset, seconds, share});
+      DoubtfulByte doubt{offset, seconds, share};
+      // What the other copies read there, likeliest first: what a repair by
+      // the checksum tries when the vote alone does not meet it.
+      std::vector<std::uint8_t> others;
+      for (int value = 0; value < 256; ++value) {
+        if (weights[value] > 0.0f && value != merged.data[offset]) {
+          others.push_back(static_cast<std::uint8_t>(value));
+        }
+      }
+      std::stable_sort(others.begin(), others.end(),
+                       [&](std::uint8_t a, std::uint8_t b) { return weights[a] > weights[b]; });
+      doubt.alternatives = std::move(others);
+      merged.doubts.push_back(std::move(doubt));
     }
   }
   // Any copy's checksum as read may be the intact one.
   const std::uint16_t computed = CassetteChecksum(merged.address, merged.data);
   merged.checksumGood = false;
+  merged.repairs.clear();
+  merged.checksumRepaired = false;
   for (const Record* copy : copies) {
     if (copy->complete && copy->checksum == computed) {
       merged.checksum = computed;
       merged.checksumGood = true;
     }
+  }
+  // The vote and the sum together: where the copies disagree, the sum may
+  // tell which reading is right (never more than one combination, and the
+  // repair is named in every report).
+  if (!merged.checksumGood) {
+    Record repaired = merged;
+    if (RepairWithChecksum(repaired)) merged = std::move(repaired);
   }
   return merged;
 }

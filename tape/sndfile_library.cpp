@@ -50,6 +50,7 @@ SndfileFunctions Load() {
   Resolve(library, "sf_strerror", functions.strerror);
   Resolve(library, "sf_readf_float", functions.readfFloat);
   Resolve(library, "sf_writef_float", functions.writefFloat);
+  Resolve(library, "sf_writef_short", functions.writefShort);
   Resolve(library, "sf_seek", functions.seek);
   Resolve(library, "sf_command", functions.command);
   return functions;

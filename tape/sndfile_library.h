@@ -3,7 +3,7 @@
 
 // libsndfile, loaded on first use instead of linked: a dump or a paper tape
 // never needs it, and loading it with its codec libraries costs a converter
-// run more than the conversion itself. Only tape-sound includes this.
+// run more than the conversion itself. Only the sound adapters include this.
 #include <sndfile.h>
 
 namespace vellmor::tape {
@@ -22,6 +22,7 @@ struct SndfileFunctions {
   decltype(&::sf_strerror) strerror = nullptr;
   decltype(&::sf_readf_float) readfFloat = nullptr;
   decltype(&::sf_writef_float) writefFloat = nullptr;
+  decltype(&::sf_writef_short) writefShort = nullptr;
   decltype(&::sf_seek) seek = nullptr;
   decltype(&::sf_command) command = nullptr;
 };

@@ -391,7 +391,7 @@ TEST(RecordingRepaired, EveryReportSaysSo) {
   dump.workingFolder = folder.path();
   const testing::ProgramResult dumped = testing::RunProgram(dump);
   EXPECT_EQ(dumped.exitStatus, 0);
-  EXPECT_NE(dumped.standardError.find("checksum good after repairing 1 byte, not text -> holed-01.bin"),
+  EXPECT_NE(dumped.standardError.find("checksum good after repairing 1 byte, not text -> holed.bin"),
             std::string::npos)
       << dumped.standardError;
 }

@@ -42,12 +42,29 @@ TEST(CopiesTest, VoteTakesTheSurerByteOfEachPlace) {
   EXPECT_TRUE(merged[0].checksumGood);
 }
 
-TEST(CopiesTest, VoteWhoseSumFailsStaysBad) {
+// The vote follows the surer copy at each byte and gets both wrong; of the
+// copies' readings only one combination meets the sum, so the sum repairs
+// the vote, and says which bytes it changed.
+TEST(CopiesTest, VoteWhoseSumFailsIsRepairedByTheSum) {
   const std::vector<Record> merged = tape::MergeCopies(
       {Copy({1, 9, 3}, {1, 0.9f, 0.1f}, kTrueSum), Copy({1, 2, 8}, {1, 0.1f, 0.9f}, kTrueSum)});
   ASSERT_EQ(merged.size(), 1u);
+  EXPECT_EQ(merged[0].data, (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_TRUE(merged[0].checksumGood);
+  ASSERT_EQ(merged[0].repairs.size(), 2u);
+  EXPECT_EQ(merged[0].repairs[0].read, 9);
+  EXPECT_EQ(merged[0].repairs[1].read, 8);
+}
+
+// Both copies misread the same two bytes: no combination of what they read
+// meets the sum, so the vote stays bad.
+TEST(CopiesTest, VoteNoReadingRepairsStaysBad) {
+  const std::vector<Record> merged = tape::MergeCopies(
+      {Copy({1, 9, 8}, {1, 0.9f, 0.9f}, kTrueSum), Copy({1, 7, 6}, {1, 0.1f, 0.1f}, kTrueSum)});
+  ASSERT_EQ(merged.size(), 1u);
   EXPECT_EQ(merged[0].data, (std::vector<std::uint8_t>{1, 9, 8}));
   EXPECT_FALSE(merged[0].checksumGood);
+  EXPECT_TRUE(merged[0].repairs.empty());
 }
 
 TEST(CopiesTest, DifferentRecordsAreNotCopies) {
