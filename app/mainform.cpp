@@ -44,7 +44,9 @@
 #include "checksum_repair.h"
 #include "sound_file.h"
 #include "memory_image.h"
+#include "tape_assembly.h"
 #include "tape_file.h"
+#include "tape_opening.h"
 #include "tape_messages.h"
 #include "replacing_output.h"
 #include "tape_text.h"
@@ -425,18 +427,26 @@ void TMainform::ReportOpenFailure(const QString& reason) {
 }
 
 std::optional<vellmor::tape::MemoryImage> TMainform::ImageToLoad(const vellmor::tape::Tape& tape) {
-  if (tape.form != vellmor::tape::TapeForm::PaperTape) return tape.image;
-  vellmor::tape::MemoryImage withDamaged =
-      vellmor::tape::LayOutRecords(tape.records, vellmor::tape::RecordChoice::DamagedToo);
-  if (!withDamaged.HasAddress()) {
-    vellmor::ShowMessage(this, vellmor::window::NothingReadMessage(ShownName(), tape.faults));
-    return std::nullopt;
+  bool damageConsented = false;
+  for (;;) {
+    vellmor::tape::Opening opening = vellmor::tape::NextOpeningStep(tape, std::nullopt, damageConsented);
+    switch (opening.step) {
+      case vellmor::tape::OpeningStep::Load:
+        return std::move(opening.image);
+      case vellmor::tape::OpeningStep::ConsentToDamage:
+        if (!vellmor::AskToLoadDamaged(this, vellmor::window::PaperTapeFaultQuestion(ShownName(), tape.faults))) {
+          return std::nullopt;
+        }
+        damageConsented = true;
+        break;
+      case vellmor::tape::OpeningStep::Failed:
+        vellmor::ShowMessage(this, vellmor::window::NothingReadMessage(ShownName(), tape.faults));
+        return std::nullopt;
+      case vellmor::tape::OpeningStep::ChooseRecord:  // a recording: not read by this path
+      case vellmor::tape::OpeningStep::Cancelled:
+        return std::nullopt;
+    }
   }
-  if (tape.faults.empty()) return tape.image;
-  if (!vellmor::AskToLoadDamaged(this, vellmor::window::PaperTapeFaultQuestion(ShownName(), tape.faults))) {
-    return std::nullopt;
-  }
-  return withDamaged;
 }
 
 void TMainform::LoadRecording(const std::string& path) {
@@ -455,31 +465,56 @@ void TMainform::LoadRecording(const std::string& path) {
     ForgetLoadedBytes();
     return;
   }
-  const std::vector<vellmor::tape::Record> records = vellmor::tape::MergeCopies(reading->records);
-  if (records.empty()) {
-    ForgetLoadedBytes();
-    vellmor::ShowMessage(this, vellmor::window::NoRecordFoundMessage(ShownName()));
-    return;
-  }
-  std::size_t chosen = 0;
-  if (records.size() > 1) {
-    vellmor::window::RecordChoiceDialog dialog(records, ShownName(), this);
-    if (vellmor::ExecModal(dialog, this) != QDialog::Accepted || dialog.chosenRecord() < 0) {
-      ForgetLoadedBytes();
-      return;
+  // The library decides what the recording holds and what must be asked;
+  // the window asks it and shows the answer.
+  const bool anyRecordRead = !reading->records.empty();
+  std::vector<vellmor::tape::RecordingReading> readings;
+  readings.push_back(std::move(*reading));
+  const vellmor::tape::Tape tape =
+      vellmor::tape::TapeFromRecordings(std::move(readings), path, vellmor::tape::TapeReadOptions{});
+  std::optional<std::size_t> chosen;
+  bool damageConsented = false;
+  for (;;) {
+    const vellmor::tape::Opening opening = vellmor::tape::NextOpeningStep(tape, chosen, damageConsented);
+    switch (opening.step) {
+      case vellmor::tape::OpeningStep::Cancelled:
+        ForgetLoadedBytes();
+        return;
+      case vellmor::tape::OpeningStep::Failed:
+        ForgetLoadedBytes();
+        // Records read yet all left out (they run past $FFFF) are named, not
+        // hidden behind "no record found".
+        vellmor::ShowMessage(this, !anyRecordRead
+                                       ? vellmor::window::NoRecordFoundMessage(ShownName())
+                                       : vellmor::window::RecordingFailureMessage(
+                                             ShownName(), FromLocal(opening.failure)));
+        return;
+      case vellmor::tape::OpeningStep::ChooseRecord: {
+        vellmor::window::RecordChoiceDialog dialog(tape.records, ShownName(), this);
+        if (vellmor::ExecModal(dialog, this) != QDialog::Accepted || dialog.chosenRecord() < 0) {
+          ForgetLoadedBytes();
+          return;
+        }
+        chosen = static_cast<std::size_t>(dialog.chosenRecord());
+        break;
+      }
+      case vellmor::tape::OpeningStep::ConsentToDamage:
+        if (!vellmor::AskToLoadDamaged(this, vellmor::window::DamagedRecordQuestion(
+                                                 ShownName(), tape.records[chosen.value_or(0)]))) {
+          ForgetLoadedBytes();
+          return;
+        }
+        damageConsented = true;
+        break;
+      case vellmor::tape::OpeningStep::Load: {
+        if (!LoadBytes(opening.origin, opening.image.bytes)) return;
+        // A record the checksum repaired is never taken as read in silence.
+        const std::string repair = vellmor::tape::RepairText(tape.records[chosen.value_or(0)]);
+        if (!repair.empty()) AddLine(ShownName() + QStringLiteral(": ") + FromLocal(repair));
+        return;
+      }
     }
-    chosen = static_cast<std::size_t>(dialog.chosenRecord());
   }
-  const vellmor::tape::Record& record = records[chosen];
-  if ((!record.checksumGood || !record.complete) &&
-      !vellmor::AskToLoadDamaged(this, vellmor::window::DamagedRecordQuestion(ShownName(), record))) {
-    ForgetLoadedBytes();
-    return;
-  }
-  if (!LoadBytes(vellmor::window::RecordOrigin(record), record.data)) return;
-  // A record the checksum repaired is never taken as read in silence.
-  const std::string repair = vellmor::tape::RepairText(record);
-  if (!repair.empty()) AddLine(ShownName() + QStringLiteral(": ") + FromLocal(repair));
 }
 
 bool TMainform::LoadBytes(const std::string& origin, const std::vector<std::uint8_t>& bytes) {

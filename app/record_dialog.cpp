@@ -25,6 +25,7 @@
 #include "output_text_file.h"
 #include "recording_time.h"
 #include "replacing_output.h"
+#include "tape_assembly.h"
 #include "tape_messages.h"
 #include "tape_text.h"
 
@@ -219,7 +220,12 @@ void RecordDialog::Ended(const audio::CaptureOutcome& outcome, const QString& fa
     Status->setText(QStringLiteral("Cannot record: %1").arg(failure));
   } else {
     // The list as opening the capture as a file would offer it: copies merged.
-    records_ = tape::MergeCopies(outcome.records);
+    tape::RecordingReading reading;
+    reading.records = outcome.records;
+    reading.seconds = outcome.seconds;
+    std::vector<tape::RecordingReading> readings;
+    readings.push_back(std::move(reading));
+    records_ = tape::TapeFromRecordings(std::move(readings), captureFile(), tape::TapeReadOptions{}).records;
     Records->clear();
     for (const tape::Record& record : records_) new QTreeWidgetItem(Records, Columns(record));
     if (!records_.empty()) Records->setCurrentItem(Records->topLevelItem(0));

@@ -32,14 +32,11 @@ QString ShownRecordName(const tape::Record& record) {
 
 QString DoubtsSentence(const tape::Record& record) {
   if (record.doubts.empty()) return QStringLiteral("No byte was read in doubt.");
-  QStringList named;
-  for (std::size_t i = 0; i < record.doubts.size() && i < kDoubtsNamed; ++i) {
-    const tape::DoubtfulByte& doubt = record.doubts[i];
-    const auto address = static_cast<std::uint16_t>(record.address + doubt.offset);
-    named << QStringLiteral("%1 %2").arg(QString::fromStdString(tape::AddressText(address)),
-                                         QString::fromStdString(tape::AtRecordingTime(doubt.seconds)));
-  }
-  QString text = QStringLiteral("Doubted bytes: ") + named.join(QStringLiteral(", "));
+  // The bytes are named in the command line's words; only the count of the
+  // rest is the window's own.
+  tape::Record named = record;
+  if (named.doubts.size() > kDoubtsNamed) named.doubts.resize(kDoubtsNamed);
+  QString text = QStringLiteral("Doubted bytes: ") + QString::fromStdString(tape::DoubtsText(named, kDoubtsNamed));
   if (record.doubts.size() > kDoubtsNamed) {
     text += QStringLiteral(" (and %1 more)").arg(record.doubts.size() - kDoubtsNamed);
   }
@@ -48,9 +45,7 @@ QString DoubtsSentence(const tape::Record& record) {
 
 }  // namespace
 
-std::string RecordOrigin(const tape::Record& record) {
-  return "[" + ShownRecordName(record).toStdString() + "]";
-}
+std::string RecordOrigin(const tape::Record& record) { return tape::RecordOriginText(record); }
 
 QStringList RecordColumnTitles() {
   return {QStringLiteral("ID"), QStringLiteral("Start"), QStringLiteral("Size"), QStringLiteral("Kind"),

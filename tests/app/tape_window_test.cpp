@@ -426,6 +426,12 @@ void TapeWindowTest::recordings_data() {
       << QStringList{"Record ID 02 $0300-$0304 of side-a.wav is incomplete: the tape breaks off "
                      "inside it.\nNo byte was read in doubt.\n\nLoad the damaged data?"}
       << QStringList{} << TapeKind::NotText;
+  // Its ten bytes would run past $FFFF: left out, and the message says why.
+  QTest::newRow("only a record past $FFFF")
+      << std::vector<Played>{{CassetteRecord(0x01, 0xFFF8, kMicroAde)}} << std::optional<double>()
+      << std::optional<int>() << Answers{} << QStringList{}
+      << QStringList{"Tape file side-a.wav: ID 01 $FFF8 (10 bytes): record runs past $FFFF at 0:00.210"}
+      << QStringList{} << TapeKind::NotText;
   QTest::newRow("silence only")
       << std::vector<Played>{} << std::optional<double>() << std::optional<int>() << Answers{}
       << QStringList{} << QStringList{"Tape file side-a.wav: No KIM-1 record found"} << QStringList{}
