@@ -35,6 +35,15 @@ std::string RepairCount(const tape::Record& record) {
          (record.checksumRepaired ? " and the checksum" : "");
 }
 
+std::string FormText(tape::TapeForm form) {
+  switch (form) {
+    case tape::TapeForm::PaperTape: return "paper tape";
+    case tape::TapeForm::Recording: return "recording";
+    case tape::TapeForm::BinaryDump: break;
+  }
+  return "binary dump";
+}
+
 std::string KindText(const std::vector<std::uint8_t>& bytes) {
   return TapeKindText(DetectTapeKind(bytes.data(), bytes.size()));
 }

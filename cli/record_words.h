@@ -13,6 +13,8 @@ namespace vellmor::cli {
 // How vellmor-tape speaks of records, the same for a file it reads and a
 // cassette it listens to.
 
+// "paper tape", "recording", "binary dump".
+[[nodiscard]] std::string FormText(tape::TapeForm form);
 // "1 byte", "3 records".
 [[nodiscard]] std::string Counted(std::size_t count, const std::string& word);
 // "Micro Ade text", "CW Moser text", "not text".

@@ -8,6 +8,7 @@
 #include "dump_names.h"
 #include "io_failure.h"
 #include "program_io.h"
+#include "record_words.h"
 #include "recording_time.h"
 #include "safe_output.h"
 
@@ -18,23 +19,10 @@ namespace {
 // the first ones and counts the rest.
 constexpr std::size_t kRecordsNamed = 8;
 
-std::string FormText(tape::TapeForm form) {
-  switch (form) {
-    case tape::TapeForm::PaperTape: return "paper tape";
-    case tape::TapeForm::Recording: return "recording";
-    case tape::TapeForm::BinaryDump: break;
-  }
-  return "binary dump";
-}
-
 std::string Hex(unsigned value, int digits) {
   std::array<char, 8> text{};
   std::snprintf(text.data(), text.size(), "%0*X", digits, value);
   return text.data();
-}
-
-std::string Counted(std::size_t count, const std::string& word) {
-  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
 // "line 3, $0200-$0217, checksum $0ABC good": where a record stands and

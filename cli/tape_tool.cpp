@@ -39,15 +39,6 @@ constexpr const char* kProgram = "vellmor-tape";
 // The ID a record gets when the user names none.
 constexpr std::uint8_t kDefaultId = 0x01;
 
-std::string FormText(tape::TapeForm form) {
-  switch (form) {
-    case tape::TapeForm::PaperTape: return "paper tape";
-    case tape::TapeForm::Recording: return "recording";
-    case tape::TapeForm::BinaryDump: break;
-  }
-  return "binary dump";
-}
-
 // "$2345 at 0:12.345 (read $41)" for each byte the checksum repaired.
 std::string RepairedBytes(const tape::Record& record) {
   std::string text;
