@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "tape_listing.h"
 
-#include <array>
 #include <cstdio>
 #include <stdexcept>
 
 #include "dump_names.h"
+#include "hex_text.h"
 #include "io_failure.h"
 #include "program_io.h"
 #include "record_words.h"
@@ -19,12 +19,6 @@ namespace {
 // the first ones and counts the rest.
 constexpr std::size_t kRecordsNamed = 8;
 
-std::string Hex(unsigned value, int digits) {
-  std::array<char, 8> text{};
-  std::snprintf(text.data(), text.size(), "%0*X", digits, value);
-  return text.data();
-}
-
 // "line 3, $0200-$0217, checksum $0ABC good": where a record stands and
 // whether it held.
 std::string RecordText(tape::TapeForm form, const tape::Record& record) {
@@ -32,14 +26,16 @@ std::string RecordText(tape::TapeForm form, const tape::Record& record) {
   if (form == tape::TapeForm::PaperTape) {
     text = "line " + std::to_string(record.origin.firstLine);
   } else {
-    text = "ID " + Hex(record.id, 2) + " at " +
+    text = "ID " + tape::HexByte(record.id) + " at " +
            tape::FormatRecordingTime(record.origin.startSeconds) + "-" +
            tape::FormatRecordingTime(record.origin.endSeconds);
   }
   const auto first = record.address;
   const auto last = static_cast<std::uint16_t>(record.address + record.data.size() - 1);
   text += ", " + (record.data.empty() ? tape::AddressText(first) : tape::RangeText(first, last));
-  text += ", checksum $" + Hex(record.checksum, 4) + (record.checksumGood ? " good" : " bad");
+  text += ", checksum $" + tape::HexByte(static_cast<std::uint8_t>(record.checksum >> 8)) +
+          tape::HexByte(static_cast<std::uint8_t>(record.checksum)) +
+          (record.checksumGood ? " good" : " bad");
   if (!record.complete) text += ", incomplete";
   return text;
 }
@@ -118,7 +114,7 @@ std::vector<TapeListing> RecordListings(const tape::Tape& tape,
                                   std::to_string(index + 1) + " of " +
                                   std::to_string(chosen.size()),
                               "Record: " + RecordText(tape.form, record)};
-    listing.what = "ID " + Hex(record.id, 2) + ", " + ImageWhat(listing.request.image);
+    listing.what = "ID " + tape::HexByte(record.id) + ", " + ImageWhat(listing.request.image);
     listings.push_back(std::move(listing));
   }
   return listings;

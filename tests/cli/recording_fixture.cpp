@@ -89,15 +89,7 @@ std::string RecordingOf(const std::vector<PlayedRecord>& records, int sampleRate
 
 std::string StereoRecordingOf(const std::vector<PlayedRecord>& records, bool inRightChannel,
                               int sampleRate) {
-  const TempFolder folder;
-  folder.Write("mono.wav", RecordingOf(records, sampleRate));
-  SF_INFO monoInfo{};
-  SNDFILE* mono = sf_open((folder / "mono.wav").c_str(), SFM_READ, &monoInfo);
-  if (mono == nullptr) throw std::runtime_error("cannot read the mono recording back");
-  std::vector<float> samples(static_cast<std::size_t>(monoInfo.frames));
-  sf_readf_float(mono, samples.data(), monoInfo.frames);
-  sf_close(mono);
-
+  const std::vector<float> samples = SamplesOf(RecordingOf(records, sampleRate));
   std::vector<float> frames(samples.size() * 2);
   constexpr double kWrongPitchHz = 1000.0;
   constexpr double kPi = 3.14159265358979323846;
@@ -107,16 +99,7 @@ std::string StereoRecordingOf(const std::vector<PlayedRecord>& records, bool inR
     frames[2 * i + (inRightChannel ? 1 : 0)] = samples[i];
     frames[2 * i + (inRightChannel ? 0 : 1)] = other;
   }
-  SF_INFO info{};
-  info.samplerate = sampleRate;
-  info.channels = 2;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  const std::string path = folder / "stereo.wav";
-  SNDFILE* stereo = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (stereo == nullptr) throw std::runtime_error("cannot write the stereo recording");
-  sf_writef_float(stereo, frames.data(), static_cast<sf_count_t>(samples.size()));
-  sf_close(stereo);
-  return ReadFile(path);
+  return StereoWav(frames, sampleRate);
 }
 
 std::string TwoChannelRecordingOf(const std::vector<PlayedRecord>& left,
