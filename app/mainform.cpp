@@ -470,9 +470,13 @@ void TMainform::LoadRecording(const std::string& path) {
   const bool anyRecordRead = !reading->records.empty();
   std::vector<vellmor::tape::RecordingReading> readings;
   readings.push_back(std::move(*reading));
-  const vellmor::tape::Tape tape =
-      vellmor::tape::TapeFromRecordings(std::move(readings), path, vellmor::tape::TapeReadOptions{});
-  std::optional<std::size_t> chosen;
+  LoadRecordingTape(
+      vellmor::tape::TapeFromRecordings(std::move(readings), path, vellmor::tape::TapeReadOptions{}),
+      std::nullopt, anyRecordRead);
+}
+
+void TMainform::LoadRecordingTape(const vellmor::tape::Tape& tape, std::optional<std::size_t> chosen,
+                                  bool anyRecordRead) {
   bool damageConsented = false;
   for (;;) {
     const vellmor::tape::Opening opening = vellmor::tape::NextOpeningStep(tape, chosen, damageConsented);
@@ -534,21 +538,16 @@ bool TMainform::LoadBytes(const std::string& origin, const std::vector<std::uint
 
 void TMainform::MenuRecordClick(QObject*) {
   vellmor::window::RecordDialog dialog(this);
-  if (vellmor::ExecModal(dialog, this) != QDialog::Accepted || !dialog.chosenRecord()) return;
-  LoadCapturedRecord(dialog.captureFile(), *dialog.chosenRecord());
+  if (vellmor::ExecModal(dialog, this) != QDialog::Accepted || !dialog.chosenIndex()) return;
+  LoadCapturedRecord(dialog.captureFile(), dialog.capturedTape(), *dialog.chosenIndex());
 }
 
-void TMainform::LoadCapturedRecord(const std::string& capturePath,
-                                   const vellmor::tape::Record& record) {
+void TMainform::LoadCapturedRecord(const std::string& capturePath, const vellmor::tape::Tape& capture,
+                                   std::size_t chosen) {
   State_.Init();
   State_.JuniorFileName = capturePath;
   LoadedDump_ = vellmor::IdentityOfPath(capturePath);
-  if ((!record.checksumGood || !record.complete) &&
-      !vellmor::AskToLoadDamaged(this, vellmor::window::DamagedRecordQuestion(ShownName(), record))) {
-    ForgetLoadedBytes();
-    return;
-  }
-  LoadBytes(vellmor::window::RecordOrigin(record), record.data);
+  LoadRecordingTape(capture, chosen, true);
 }
 
 void TMainform::ForgetLoadedBytes() {

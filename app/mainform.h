@@ -105,11 +105,17 @@ class TMainform : public QMainWindow {
   // Loads bytes read from the chosen file as the dump, with where they lay in memory.
   // A recording: decoded with progress, one record chosen, its damage agreed to.
   void LoadRecording(const std::string& path);
+  // A recording read as a tape, through the library's opening steps: the
+  // record `chosen` (else asked when there are several), its damage agreed
+  // to. `anyRecordRead`: the decoder found records, even if none was kept.
+  void LoadRecordingTape(const vellmor::tape::Tape& tape, std::optional<std::size_t> chosen,
+                         bool anyRecordRead);
   // True when the bytes were loaded.
   bool LoadBytes(const std::string& origin, const std::vector<std::uint8_t>& bytes);
   // A record of a capture made in the recording dialog, loaded as if the
   // capture's file had been opened and this record chosen.
-  void LoadCapturedRecord(const std::string& capturePath, const vellmor::tape::Record& record);
+  void LoadCapturedRecord(const std::string& capturePath, const vellmor::tape::Tape& capture,
+                          std::size_t chosen);
   void ForgetLoadedBytes();
   // The chosen file's name without its folder, as messages show it.
   [[nodiscard]] QString ShownName() const;

@@ -7,14 +7,17 @@
 #include <cmath>
 #include <fstream>
 
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -151,6 +154,8 @@ RecordDialog::RecordDialog(QWidget* parent, audio::CaptureSettings settings)
     if (LoadButton->isEnabled()) LoadChosen();
   });
   connect(Records, &QTreeWidget::currentItemChanged, this, &RecordDialog::UpdateButtons);
+  // What the dialog shows goes into a note about the tape (or a spreadsheet).
+  (void)new QShortcut(QKeySequence::Copy, Records, this, &RecordDialog::CopyList, Qt::WidgetShortcut);
   resize(620, 360);
   Start();
 }
@@ -225,7 +230,8 @@ void RecordDialog::Ended(const audio::CaptureOutcome& outcome, const QString& fa
     reading.seconds = outcome.seconds;
     std::vector<tape::RecordingReading> readings;
     readings.push_back(std::move(reading));
-    records_ = tape::TapeFromRecordings(std::move(readings), captureFile(), tape::TapeReadOptions{}).records;
+    tape_ = tape::TapeFromRecordings(std::move(readings), settings_.wavPath, tape::TapeReadOptions{});
+    records_ = tape_.records;
     Records->clear();
     for (const tape::Record& record : records_) new QTreeWidgetItem(Records, Columns(record));
     if (!records_.empty()) Records->setCurrentItem(Records->topLevelItem(0));
@@ -263,10 +269,22 @@ void RecordDialog::UpdateButtons() {
   }
 }
 
+void RecordDialog::CopyList() {
+  QStringList lines = {Status->text(), ColumnTitles().join(QLatin1Char('\t'))};
+  for (int row = 0; row < Records->topLevelItemCount(); ++row) {
+    QStringList cells;
+    for (int column = 0; column < Records->columnCount(); ++column) {
+      cells << Records->topLevelItem(row)->text(column);
+    }
+    lines << cells.join(QLatin1Char('\t'));
+  }
+  QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+}
+
 void RecordDialog::LoadChosen() {
   const int row = Records->indexOfTopLevelItem(Records->currentItem());
   if (capturing_ || row < 0 || static_cast<std::size_t>(row) >= records_.size()) return;
-  chosen_ = records_[static_cast<std::size_t>(row)];
+  chosen_ = static_cast<std::size_t>(row);
   captureFile_ = savedPath_.empty() ? settings_.wavPath : savedPath_;
   accept();
 }

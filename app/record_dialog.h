@@ -15,6 +15,7 @@
 
 #include "capture_session.h"
 #include "record.h"
+#include "tape_file.h"
 
 class QDialogButtonBox;
 class QLabel;
@@ -38,9 +39,11 @@ class RecordDialog : public QDialog {
   ~RecordDialog() override;
 
   // After Load: the capture's file (the saved WAV, or the unsaved one while
-  // this dialog lives) and the record chosen.
+  // this dialog lives), the capture read as a tape (as opening that file
+  // reads it) and the index of the record chosen among its records.
   [[nodiscard]] const std::string& captureFile() const { return captureFile_; }
-  [[nodiscard]] std::optional<tape::Record> chosenRecord() const { return chosen_; }
+  [[nodiscard]] const tape::Tape& capturedTape() const { return tape_; }
+  [[nodiscard]] std::optional<std::size_t> chosenIndex() const { return chosen_; }
 
   [[nodiscard]] bool capturing() const { return capturing_; }
   [[nodiscard]] bool saved() const { return saved_; }
@@ -68,6 +71,9 @@ class RecordDialog : public QDialog {
   void ShowLevel(double peak, double seconds);
   void AddRecord(const tape::Record& record);
   void Ended(const audio::CaptureOutcome& outcome, const QString& failure);
+  // Ctrl+C in the list: the status line, then the column titles and every
+  // record listed, a line each, tabs between the columns.
+  void CopyList();
   void LoadChosen();
   void SaveCapture();
   void UpdateButtons();
@@ -83,9 +89,10 @@ class RecordDialog : public QDialog {
   bool saved_ = false;  // and the user saved it where they wanted
   std::string savedPath_;
   std::optional<int> pendingClose_;  // asked to close while capturing
-  std::vector<tape::Record> records_;
+  std::vector<tape::Record> records_;  // as listed
+  tape::Tape tape_;                    // once the capture has ended
   std::string captureFile_;
-  std::optional<tape::Record> chosen_;
+  std::optional<std::size_t> chosen_;
 };
 
 }  // namespace vellmor::window

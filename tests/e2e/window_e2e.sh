@@ -201,13 +201,15 @@ focus_moved_on() {
   [ "$focus" != "$1" ] && program_windows | grep -qx "$focus"
 }
 
-# The program's mapped windows besides the main one and its message boxes,
-# as the X server lists them: popups such as a completion list are
-# override-redirect windows straight under the root.
+# The program's mapped windows besides the main one, a dialog that stays
+# open beneath ($owner_dialog) and message boxes, as the X server lists
+# them: popups such as a completion list are override-redirect windows
+# straight under the root.
 stray_windows() {
   local id
   for id in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
     [ "$((id))" = "$((main_window))" ] && continue
+    [ -n "${owner_dialog:-}" ] && [ "$((id))" = "$((owner_dialog))" ] && continue
     viewable "$id" || continue
     xprop -id "$id" WM_CLASS 2>/dev/null | grep -q '"vellmor"' || continue
     # A message box that follows the dialog is a window of its own, titled like the program.
@@ -485,6 +487,91 @@ OK   Abort
       wait_for 10 focus_is "$main_window" || fail "the main window did not get the focus back"
     fi
     expect_equal "box after Help" "$(info_box)" "before Help"
+    exit_program
+    wait_exit_code
+    expect_equal "exit code" "$exit_code" 0
+    ;;
+
+  record)
+    # "Record from cassette..." while the sound server plays two records the
+    # project's encoder made; the private PulseAudio of the sound tests is
+    # the sound card. Everything by keyboard; the dialog's report (Ctrl+C in
+    # its list) is read back through the clipboard.
+    : "${E2E_TAPE_TOOL:?E2E_TAPE_TOOL must name vellmor-tape}"
+    : "${E2E_SOUND_RUNTIME:?E2E_SOUND_RUNTIME must name the folder of the sound server}"
+    export PULSE_SERVER=unix:$E2E_SOUND_RUNTIME/pulse/native
+    # The unsaved capture lies in a temporary folder of the program's own.
+    export TMPDIR=$work/tmp
+    mkdir -p "$TMPDIR"
+    # Micro Ade texts of ten bytes: " LDA" and " LDX", each a line.
+    for record in "01 2000 A" "02 2100 X"; do
+      set -- $record
+      printf '\x0d\x0a LD%s\x0d\x00\x00@' "$3" >"$work/$1.bin"
+      "$E2E_TAPE_TOOL" wav --hypertape 6 --id "$1" --address "$2" -o "$work/$1.wav" "$work/$1.bin" ||
+        fail "the encoder made no recording of record $1"
+    done
+    start_program
+    open_menu_with alt+t Tape
+    xdotool key Return
+    dialog=$(wait_window "Record from cassette" "$main_window") || fail "no recording dialog"
+    owner_dialog=$dialog
+    wait_for 10 focus_is "$dialog" || fail "the recording dialog has no focus"
+    # Sound is coming in (nothing played from now on is missed) once the
+    # capture's file holds more than its header.
+    capturing() { [ -n "$(find "$TMPDIR" -name '.tape-*.wav.*' -size +8k 2>/dev/null)" ]; }
+    wait_for 20 capturing || fail "the capture's file never grew"
+    for record in 01 02; do
+      timeout 60 paplay --device=tape "$work/$record.wav" || fail "paplay failed on record $record"
+    done
+
+    # Alt+R: the list, whose Ctrl+C copies the status line, the column
+    # titles and the records.
+    report() { xdotool key alt+r; copy_focused; }
+    rows="01	\$2000-\$2009	10	Micro Ade text	good	0
+02	\$2100-\$2109	10	Micro Ade text	good	0"
+    listed() {
+      local text
+      text=$(report)
+      [ "$(printf '%s\n' "$text" | sed -n '3,$p' | cut -f2-)" = "$rows" ] && printf '%s\n' "$text" | head -n1
+    }
+    status=$(wait_for 40 listed) || fail "the records did not appear; the dialog shows:
+$(report)"
+    case $status in
+      "Recording from the cassette deck into tape-"*.wav) ;;
+      *) fail "records listed, but the capture is not running: $status" ;;
+    esac
+    expect_equal "column titles" "$(report | sed -n 2p)" \
+      "Time	ID	Range	Size	Kind	Checksum	Doubtful bytes"
+
+    # Alt+S stops; the list then holds the records as opening the capture offers them.
+    xdotool key alt+s
+    stopped() { report | head -n1 | grep -Eq '^[0-9]+:[0-9]{2}\.[0-9] recorded, 2 record\(s\)$'; }
+    wait_for 20 stopped || fail "the capture did not stop: $(report)"
+    expect_equal "records after Stop" "$(report | sed -n '3,$p' | cut -f2-)" "$rows"
+
+    # Alt+W saves the capture; the name proposed is the capture's own.
+    xdotool key alt+w
+    answer_file_dialog "Save the capture as" "$work/side-a.wav" ""
+    wait_for 10 focus_is "$dialog" || fail "the recording dialog did not get the focus back"
+    report | head -n1 | grep -q "; saved as $work/side-a.wav\$" || fail "not saved: $(report)"
+
+    # The second record, loaded as if the saved capture had been opened.
+    xdotool key alt+r Down alt+l
+    wait_for 10 gone "$dialog" || fail "Load record did not close the dialog"
+    wait_for 10 focus_is "$main_window" || fail "the main window did not get the focus back"
+    expect_equal "box after loading" "$(info_box)" \
+      "Tape file  side-a.wav [ID 02 \$2100-\$2109], Size =10 is a Micro Ade text file"
+    convert_dump
+    answer_file_dialog "Save to assembler text file" "$work/out" "test.asm"
+    expect_equal "output bytes" "$(od -An -tx1 "$work/out.asm" | tr -d ' \n')" "4c44580d0a"
+
+    # The saved capture reads as the same two records.
+    info=$("$E2E_TAPE_TOOL" info "$work/side-a.wav") || fail "vellmor-tape info failed: $info"
+    printf '%s\n' "$info" | grep -q ': ID 01, \$2000-\$2009, 10 bytes, checksum good, Micro Ade text' ||
+      fail "the saved capture lacks record 01: $info"
+    printf '%s\n' "$info" | grep -q ': ID 02, \$2100-\$2109, 10 bytes, checksum good, Micro Ade text' ||
+      fail "the saved capture lacks record 02: $info"
+
     exit_program
     wait_exit_code
     expect_equal "exit code" "$exit_code" 0
