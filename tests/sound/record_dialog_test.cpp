@@ -74,6 +74,12 @@ void Abandon(RecordDialog* dialog) {
   (void)QTest::qWaitFor([&] { return !dialog->isVisible(); }, kStartBound);
 }
 
+// The time the dialog shows as captured ("1:02.3").
+double CapturedSeconds(const RecordDialog* dialog) {
+  const QStringList parts = dialog->Elapsed->text().split(':');
+  return parts.size() == 2 ? parts[0].toDouble() * 60 + parts[1].toDouble() : 0.0;
+}
+
 QStringList Rows(const QTreeWidget* list) {
   QStringList rows;
   for (int row = 0; row < list->topLevelItemCount(); ++row) {
@@ -95,6 +101,7 @@ class RecordDialogTest : public QObject {
   void initTestCase() { QVERIFY(home_.Enter()); }
   void recordsAppearLiveThenSaveAndLoad();
   void closingAnUnsavedCaptureAsksFirst();
+  void damagedRecordAsksAsOpeningTheCaptureDoes();
   void withoutAServerSaysWhy();
 
  private:
@@ -231,6 +238,93 @@ void RecordDialogTest::closingAnUnsavedCaptureAsksFirst() {
                questions[0].endsWith(".wav has not been saved.\n\nClose without saving it?"),
            qPrintable(questions[0]));
   QCOMPARE(form.InfoMemo->toPlainText(), QString());
+}
+
+// A record the tape breaks off inside: loading it from the dialog asks the
+// question that opening the saved capture asks, in the same words, and
+// loads the same bytes once agreed to.
+void RecordDialogTest::damagedRecordAsksAsOpeningTheCaptureDoes() {
+  QTemporaryDir dir;
+  const QString played = dir.filePath("played.wav");
+  vellmor::testing::RecordingPlan plan;
+  plan.records = {{0x03, 0x0200, vellmor::testing::TextBytes('Z')}};
+  // The sound stops after the five first data bytes: 100 SYNs, '*', ID and
+  // address, 2 characters a byte.
+  plan.cutAfter = 100 + 1 + 6 + 5 * 2;
+  vellmor::testing::WriteRecording(played.toStdString(), plan);
+  const QString saved = dir.filePath("side-b.wav");
+
+  TMainform form;
+  ShowActivated(form);
+  QString problem = "the scenario did not run";
+  QStringList rows;
+  QStringList questions;
+  Answerer agree([&questions](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box == nullptr || box->objectName() != "DamagedDataQuestion") return false;
+    questions << box->text();
+    box->button(QMessageBox::Yes)->click();
+    return true;
+  });
+  QTimer::singleShot(0, [&] {
+    RecordDialog* dialog = AwaitRecordDialog();
+    if (dialog == nullptr) return;
+    problem = "no sound came in";
+    if (!AwaitSound(dialog)) return Abandon(dialog);
+    QProcess player;
+    player.start("paplay", {"--device=tape", played});
+    problem = "paplay did not finish";
+    if (!player.waitForFinished(kSoundBound)) return Abandon(dialog);
+    // All that was played has come in once the capture holds another 2.5 s
+    // (more than the server's latency).
+    const double playedBy = CapturedSeconds(dialog);
+    problem = "the capture did not go on";
+    if (!QTest::qWaitFor([&] { return CapturedSeconds(dialog) >= playedBy + 2.5; }, kSoundBound)) {
+      return Abandon(dialog);
+    }
+    QTest::keyClick(dialog, Qt::Key_S, Qt::AltModifier);
+    problem = "the capture did not stop";
+    if (!QTest::qWaitFor([&] { return !dialog->capturing(); }, kStartBound)) return;
+    rows = Rows(dialog->Records);
+    Answerer save([&](QWidget* modal) {
+      auto* files = qobject_cast<QFileDialog*>(modal);
+      if (files == nullptr || files->objectName() != "SaveCaptureDialog") return false;
+      files->selectFile(saved);
+      QMetaObject::invokeMethod(files, "accept");
+      return true;
+    });
+    QTest::keyClick(dialog, Qt::Key_W, Qt::AltModifier);
+    (void)QTest::qWaitFor([&] { return save.answered() && dialog->saved(); }, kStartBound);
+    problem = "the capture was not saved";
+    if (!save.answered() || !dialog->saved()) return Abandon(dialog);
+    dialog->activateWindow();
+    problem = "the dialog did not become active again";
+    if (!QTest::qWaitForWindowActive(dialog)) return Abandon(dialog);
+    QTest::keyClick(dialog, Qt::Key_L, Qt::AltModifier);
+    problem.clear();
+  });
+  form.MenuRecord->trigger();
+  QVERIFY2(problem.isEmpty(), qPrintable(problem));
+  QCOMPARE(rows.size(), 1);
+  QVERIFY2(rows[0].contains("| 03 | $0200-$0204 | 5 | Micro Ade text | incomplete | 0"),
+           qPrintable(rows[0]));
+  QCOMPARE(questions,
+           QStringList{"Record ID 03 $0200-$0204 of side-b.wav is incomplete: the tape breaks off "
+                       "inside it.\nNo byte was read in doubt.\n\nLoad the damaged data?"});
+  const QString fromCapture = form.InfoMemo->toPlainText();
+  QVERIFY2(fromCapture.startsWith("Tape file  side-b.wav [ID 03 $0200-$0204], Size =5 "),
+           qPrintable(fromCapture));
+
+  // Opening the saved capture: the same question, the same lines.
+  TMainform other;
+  ShowActivated(other);
+  ModalDriver driver;
+  driver.AnswerFileDialog({saved, {}});
+  driver.AnswerMessageBox(ModalDriver::MessageAnswer::Yes);
+  driver.Run([&other] { other.MenuOpenFile->trigger(); });
+  QVERIFY2(driver.problems().isEmpty(), qPrintable(driver.problems().join("; ")));
+  QCOMPARE(driver.seenMessageTexts(), questions);
+  QCOMPARE(other.InfoMemo->toPlainText(), fromCapture);
 }
 
 void RecordDialogTest::withoutAServerSaysWhy() {
