@@ -13,6 +13,7 @@
 #include <ostream>
 #include <random>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,36 @@ ProgramResult RunTool(std::vector<std::string> arguments) {
 
 // What vellmor-tape says about a file.
 std::string InfoOf(const std::string& path) { return RunTool({kTape, "info", path}).standardOutput; }
+
+// One shell word for each argument, for `script`'s command line.
+std::string ShellWords(const std::vector<std::string>& arguments) {
+  std::string line;
+  for (const std::string& argument : arguments) {
+    if (!line.empty()) line += ' ';
+    line += '\'';
+    for (const char c : argument) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += '\'';
+  }
+  return line;
+}
+
+// `arguments` run on a terminal of their own (util-linux script): what the
+// program writes comes out of script's standard output as a terminal shows
+// it, standard output and error together.
+std::vector<std::string> OnTerminal(const std::vector<std::string>& arguments) {
+  return {"script", "-qec", ShellWords(arguments), "/dev/null"};
+}
+
+// Control characters spelled out, for failure messages.
+std::string Visible(const std::string& text) {
+  std::string shown;
+  for (const char c : text) {
+    if (c == '\r') shown += "\\r";
+    else if (c == '\x1b') shown += "\\e";
+    else shown += c;
+  }
+  return shown;
+}
 
 // A capture running in the background of a test, started once the first
 // sound has come in (from then on nothing played is missed).
@@ -287,6 +318,127 @@ TEST(LiveSound, DevicesListsTheServersDefaults) {
   EXPECT_NE(result.standardOutput.find("  * default (ALSA, "), std::string::npos)
       << result.standardOutput;
 }
+
+// On a terminal, record draws the elapsed time and the level meter over one
+// line of standard error and clears it before any other line; when standard
+// error is not a terminal, neither shows.
+TEST(LiveSound, RecordShowsItsMeterOnATerminalOnly) {
+  const TempFolder folder;
+  const auto record = [&](const std::string& name) {
+    return std::vector<std::string>{kTape, "record", "-o", folder / name, "--seconds", "1.5"};
+  };
+  LiveProcess terminal(OnTerminal(record("seen.wav")));
+  EXPECT_EQ(terminal.Wait(kSoundBound), 1) << Visible(terminal.output());
+  // Only the null sink's silence comes in: the meter reads nothing.
+  static const std::regex kMeter("\r  0:0[01]\\.\\d  \\[-{30}\\] -inf dB\x1b\\[K");
+  EXPECT_TRUE(std::regex_search(terminal.output(), kMeter)) << Visible(terminal.output());
+  EXPECT_NE(terminal.output().find("\x1b[K\r\x1b[K" + (folder / "seen.wav") + ": 0:01.5 recorded, 0 records\r\n"),
+            std::string::npos)
+      << Visible(terminal.output());
+
+  LiveProcess piped(record("unseen.wav"));
+  EXPECT_EQ(piped.Wait(kSoundBound), 1);
+  const std::string target = folder / "unseen.wav";
+  EXPECT_EQ(piped.error(), "vellmor-tape: recording from default (2 channels) to " + target +
+                               "; Ctrl-C stops\n" + target + ": 0:01.5 recorded, 0 records\n" +
+                               "vellmor-tape: " + target + ": No record on the tape could be read\n");
+  EXPECT_EQ(piped.output(), "");
+}
+
+// The same for play's progress: the time played, of the whole, and a bar.
+TEST(LiveSound, PlayShowsItsProgressOnATerminalOnly) {
+  const TempFolder folder;
+  folder.Write("source.bin", AsString(TextBytes('T')));
+  const std::vector<std::string> play = {kTape, "play", "--hypertape", "6", "--address", "0200",
+                                         folder / "source.bin"};
+  LiveProcess terminal(OnTerminal(play));
+  EXPECT_EQ(terminal.Wait(kSoundBound), 0) << Visible(terminal.output());
+  static const std::regex kProgress("\r  (\\d:\\d\\d\\.\\d) / (\\d:\\d\\d\\.\\d)  \\[[#-]{30}\\]\x1b\\[K");
+  const std::string& shown = terminal.output();
+  std::size_t drawn = 0;
+  std::set<std::string> totals;
+  for (auto match = std::sregex_iterator(shown.begin(), shown.end(), kProgress);
+       match != std::sregex_iterator(); ++match) {
+    ++drawn;
+    totals.insert((*match)[2]);
+    EXPECT_LE((*match)[1].str(), (*match)[2].str());
+  }
+  EXPECT_GE(drawn, 1u) << Visible(shown);
+  EXPECT_EQ(totals.size(), 1u) << Visible(shown);
+  EXPECT_NE(shown.find("\r\x1b[K" + (folder / "source.bin") + ": ID 01 $0200-$0209, 10 bytes"),
+            std::string::npos)
+      << Visible(shown);
+
+  LiveProcess piped(play);
+  EXPECT_EQ(piped.Wait(kSoundBound), 0);
+  EXPECT_EQ(piped.error(), "vellmor-tape: playing " + (folder / "source.bin") +
+                               " to default; Ctrl-C stops\n" + (folder / "source.bin") +
+                               ": ID 01 $0200-$0209, 10 bytes, Micro Ade text, Hypertape 6x, "
+                               "44100 Hz -> default\n");
+}
+
+// The disk fills up mid-capture (a small file system of its own, in a
+// private mount namespace, root only), or the file outgrows the size limit
+// of the process: the message names the file and the reason, the status is
+// 1, and what was written so far is kept as a valid WAV, nothing else left
+// behind.
+struct WriteFailureCase {
+  const char* name;
+  bool diskFull;  // else the file size limit
+  std::string reason;
+};
+
+void PrintTo(const WriteFailureCase& failure, std::ostream* out) { *out << failure.name; }
+
+class WriteFailureMidCapture : public ::testing::TestWithParam<WriteFailureCase> {};
+
+TEST_P(WriteFailureMidCapture, KeepsWhatWasWritten) {
+  const WriteFailureCase& failure = GetParam();
+  const TempFolder folder;
+  folder.MakeFolder("small");
+  folder.MakeFolder("kept");
+  const std::string target = folder / "small/capture.wav";
+  // Thirty seconds would take 5 MB: far past either limit.
+  const std::vector<std::string> record = {kTape, "record", "-o", target, "--seconds", "30"};
+  std::vector<std::string> arguments;
+  if (failure.diskFull) {
+    if (RunTool({"/usr/bin/unshare", "-m", "true"}).exitStatus != 0) {
+      GTEST_SKIP() << "no private mount namespace here (not root?)";
+    }
+    // The small file system ends with its namespace: its files are copied out first.
+    arguments = {"unshare", "-m", "/bin/bash", "-c",
+                 "mount -t tmpfs -o size=128k vellmor-test \"$1\" || exit 125; shift; "
+                 "status=0; \"$@\" || status=$?; cp -a \"$0/small/.\" \"$0/kept/\"; exit $status",
+                 folder.path(), folder / "small"};
+  } else {
+    // 128 blocks of 1 KiB; the signal ignored, so that the write fails instead.
+    arguments = {"/bin/bash", "-c", "ulimit -f 128; trap '' XFSZ; \"$@\"; status=$?; "
+                 "cp -a \"$0/small/.\" \"$0/kept/\"; exit $status", folder.path()};
+  }
+  arguments.insert(arguments.end(), record.begin(), record.end());
+  LiveProcess capture(arguments);
+  ASSERT_EQ(capture.Wait(kSoundBound), 1) << capture.error();
+  EXPECT_NE(capture.error().find("vellmor-tape: capture stopped: " + target + ": " + failure.reason + "\n"),
+            std::string::npos)
+      << capture.error();
+
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder / "kept")) {
+    left.push_back(entry.path().filename().string());
+  }
+  ASSERT_EQ(left, std::vector<std::string>{"capture.wav"});
+  const std::string kept = folder / "kept/capture.wav";
+  tape::SoundFile wav = tape::SoundFile::Open(kept);
+  EXPECT_GT(wav.frames(), 0);
+  EXPECT_EQ(44 + wav.frames() * wav.channels() * 2,
+            static_cast<std::int64_t>(std::filesystem::file_size(kept)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LiveSound, WriteFailureMidCapture,
+    ::testing::Values(WriteFailureCase{"FileSizeLimit", false, "File too large"},
+                      WriteFailureCase{"DiskFull", true, "Disk full"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Without a server: one line of our own (no ALSA or JACK chatter), status 1,
 // at once. The server of its own that this test starts and stops is the
