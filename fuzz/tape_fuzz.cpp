@@ -7,9 +7,8 @@
 // The same bytes are then read as a tape in any form: when they are a paper
 // tape, its records, faults and memory image must agree with a plain reading
 // of the paper-tape text, and the image punched again must read back the same.
-// The tape's image, and the bytes as a program placed by their first two,
-// are listed (whether a listing assembles back is for the assembler in the
-// tests to judge).
+// (Listing the bytes as a program is listing_fuzz.cpp's: a listing of up to
+// 64 KiB takes a thousand times longer than reading the same bytes.)
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -19,13 +18,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "conversion_state.h"
 #include "io_failure.h"
-#include "listing.h"
 #include "output_text_file.h"
 #include "paper_tape.h"
 #include "tape_file.h"
@@ -304,18 +303,6 @@ std::string Extracted(TapeKind kind, const ConversionState& state, vellmor::Line
 }  // namespace
 
 // Any bytes as a tape in any form, against the plain paper-tape reading.
-// Entries from the input's first bytes, some inside the image and some not.
-void CheckListing(const vellmor::tape::MemoryImage& image, const std::uint8_t* data,
-                  std::size_t size) {
-  vellmor::listing::ListingRequest request;
-  request.image = image;
-  for (std::size_t at = 0; at + 1 < std::min<std::size_t>(size, 16); at += 2) {
-    request.entries.push_back(static_cast<std::uint16_t>(data[at] | data[at + 1] << 8));
-  }
-  const std::string text = vellmor::listing::ListingText(request);
-  Require(!text.empty() && text.back() == '\n', "listing ends inside a line", data, size);
-}
-
 void CheckAsTape(const std::uint8_t* data, std::size_t size) {
   const PlainPaperTape plain(data, size);
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -325,11 +312,6 @@ void CheckAsTape(const std::uint8_t* data, std::size_t size) {
             size);
     Require(size <= 65536 ? tape.image.bytes.size() == size : !tape.refusal.empty(),
             "dump not read as it is", data, size);
-    if (size == 0 || size > 65536) return;
-    vellmor::tape::MemoryImage placed = tape.image;
-    const std::size_t wanted = size >= 2 ? (data[0] | data[1] << 8) : 0;
-    placed.start = static_cast<std::uint16_t>(std::min(wanted, 65536 - size));
-    CheckListing(placed, data, size);
     return;
   }
   Require(tape.form == vellmor::tape::TapeForm::PaperTape, "paper tape not recognised", data,
@@ -354,7 +336,6 @@ void CheckAsTape(const std::uint8_t* data, std::size_t size) {
 
   // Punched again and read back: the same image, with no fault.
   if (!tape.image.HasAddress()) return;
-  CheckListing(tape.image, data, size);
   const std::string punched = vellmor::tape::PaperTapeText(tape.image);
   const vellmor::tape::Tape again = vellmor::tape::TapeFromBytes(punched, "again");
   Require(again.faults.empty() && again.image.bytes == tape.image.bytes &&
@@ -387,9 +368,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(outcome == LoadOutcome::Loaded, "dump not loaded", data, size);
   Require(state.BufferCount == static_cast<std::int32_t>(size), "wrong byte count", data, size);
   const std::uint8_t* const loaded = state.JuniorBuffer.data();
-  Require(std::equal(loaded, loaded + size, data), "buffer is not the dump", data, size);
-  Require(std::all_of(loaded + size, loaded + state.JuniorBuffer.size(),
-                      [](std::uint8_t byte) { return byte == 0; }),
+  Require(std::memcmp(loaded, data, size) == 0, "buffer is not the dump", data, size);
+  // Zero when the first byte is and each of the rest equals the one before:
+  // one memcmp, where a loop over the 64 KiB would have the coverage
+  // instrumentation look at every byte of every run.
+  const std::size_t rest = state.JuniorBuffer.size() - size;
+  Require(rest == 0 || (loaded[size] == 0 && std::memcmp(loaded + size, loaded + size + 1, rest - 1) == 0),
           "buffer not zero past the dump", data, size);
   const TapeKind kind = plain.Kind();
   Require(state.LoadedKind() == kind, "wrong kind", data, size);

@@ -60,4 +60,12 @@ stand_in "$scratch/scripts/build" 'echo built'
 run
 [ "$status" -eq 0 ] || fail "scripts/test failed although every stage passed: $(cat "$scratch/out")"
 [[ $(tail -n1 "$scratch/out") == "==== PASSED in "* ]] || fail "the last line reads: $(tail -n1 "$scratch/out")"
+# Several fuzz targets, each count led by its name: the sum, then each.
+stand_in "$scratch/scripts/fuzz" 'printf "%s\n" "fuzz: tape: Done 30 runs in 10 second(s)" \
+  "fuzz: tape: stat::number_of_executed_units: 30" "fuzz: tape: stat::new_units_added: 4" \
+  "fuzz: listing: stat::number_of_executed_units: 200" "fuzz: recording: stat::number_of_executed_units: 5"'
+run
+[ "$status" -eq 0 ] || fail "scripts/test failed with several fuzz targets: $(cat "$scratch/out")"
+[[ $(tail -n1 "$scratch/out") == *"; fuzzing passed (235 executions: tape 30, listing 200, recording 5)" ]] ||
+  fail "the last line reads: $(tail -n1 "$scratch/out")"
 echo "scripts/test: headings, summary line and status as expected"
