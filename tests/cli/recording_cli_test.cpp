@@ -196,6 +196,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "Try 'vellmor-tape --help' for more information.\n"},
         CliCase{"BadRate", {"wav", "--rate", "8000", "one.wav"}, 2, "",
                 "vellmor-tape: --rate is 11025 to 192000 Hz, not '8000'\n"
+                "Try 'vellmor-tape --help' for more information.\n"},
+        // Refused before any sound device is asked (a sound server would
+        // take any rate and resample it).
+        CliCase{"RecordRateBeyondAnyCard", {"record", "--rate", "1000000"}, 2, "",
+                "vellmor-tape: --rate is 11025 to 192000 Hz, not '1000000'\n"
+                "Try 'vellmor-tape --help' for more information.\n"},
+        CliCase{"PlayRateOfOneHertz", {"play", "--rate", "1", "one.wav"}, 2, "",
+                "vellmor-tape: --rate is 11025 to 192000 Hz, not '1'\n"
                 "Try 'vellmor-tape --help' for more information.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
