@@ -45,8 +45,6 @@ QString DoubtsSentence(const tape::Record& record) {
 
 }  // namespace
 
-std::string RecordOrigin(const tape::Record& record) { return tape::RecordOriginText(record); }
-
 QStringList RecordColumnTitles() {
   return {QStringLiteral("ID"), QStringLiteral("Start"), QStringLiteral("Size"), QStringLiteral("Kind"),
           QStringLiteral("Checksum")};

@@ -25,8 +25,6 @@ namespace vellmor::window {
 [[nodiscard]] QString NothingReadMessage(const QString& name,
                                          const std::vector<tape::Fault>& faults);
 
-// A recording's record in the information line: "[ID 01 $2000-$2FFF]".
-[[nodiscard]] std::string RecordOrigin(const tape::Record& record);
 // The columns of the record list, and one record's row.
 [[nodiscard]] QStringList RecordColumnTitles();
 [[nodiscard]] QStringList RecordColumns(const tape::Record& record);
