@@ -309,7 +309,10 @@ int RecordFromDevice(const TapeOptions& options) {
   if (outcome.end == audio::CaptureEnd::DeviceFailed) {
     ReportSoundFailure(outcome.failure + "; the capture so far is kept");
   } else if (outcome.end == audio::CaptureEnd::WriteFailed) {
+    // The sound heard after the failure is lost: whatever was read before,
+    // the capture did not do what was asked.
     ReportSoundFailure("capture stopped: " + outcome.failure);
+    kept = false;
   }
   if (outcome.saved) {
     if (!options.quiet) {
