@@ -246,19 +246,22 @@ class Batch {
 
   // Writes the loaded text for `input`; never over a text this run wrote.
   bool Write(const std::string& target, const std::string& input) {
-    if (const std::optional<std::size_t> earlier = written_.WrittenFor(target)) {
+    // Looked at once for all the checks before the write.
+    const PathStatus status = target == "-" ? PathStatus{} : StatusOfPath(target);
+    if (const std::optional<std::size_t> earlier = written_.WrittenFor(IdentityOf(status))) {
       const std::string& earlierDump = options_.dumps.at(*earlier);
       ReportError(input, WrittenOutputs::Refusal(
                              target, earlierDump == "-" ? kStandardInputName : earlierDump));
       return false;
     }
+    std::optional<FileIdentity> written;
     try {
-      WriteText(state_, target, options_.lineEnding, inputs_);
+      written = WriteText(state_, target, options_.lineEnding, inputs_, status);
     } catch (const IoFailure& failure) {
       ReportError(target == "-" ? "standard output" : target, failure.what());
       return false;
     }
-    written_.Add(target, input_);
+    written_.Add(written, input_);
     return true;
   }
 
