@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "any_tape.h"
@@ -74,7 +75,7 @@ class Batch {
   bool ConvertOne(const std::string& dump) {
     ReleaseLeftovers();
     const std::string shownName = dump == "-" ? kStandardInputName : dump;
-    const std::optional<tape::Tape> tape = Read(dump, shownName);
+    std::optional<tape::Tape> tape = Read(dump, shownName);
     if (!tape) return false;
     if (tape->form != tape::TapeForm::BinaryDump && dump != "-") {
       inputs_.MarkTape(IdentityOfPath(dump));
@@ -101,6 +102,9 @@ class Batch {
         return false;
       }
     }
+    // The buffer holds the bytes now: their memory goes back before the
+    // text, which needs about as much, is made.
+    std::vector<std::uint8_t>().swap(tape->image.bytes);
     return Write(OutputFor(dump), shownName) && wholeTape;
   }
 

@@ -47,13 +47,16 @@ constexpr std::int32_t kBlock = 16;
 //
 // The string is sized once. No step of either layout writes more bytes than
 // it moves forward in the dump (a character is one byte for one position, a
-// line end at most two bytes for three positions), so the text before the
-// cursor never outgrows the part of the dump already read. Only a final Micro
-// Ade line end comes on top; the rest of the room is slack for whole-word and
-// whole-block stores, which never reach past the part of the dump still to
-// read by more than the slack.
+// line end at most two bytes for three positions, a CW Moser last character
+// and its line end three for three), and the layouts start two or three bytes
+// in, so the text before the cursor stays at least two bytes behind the
+// position in the dump. The wide stores keep within the dump's size too: a
+// word is stored only with eight bytes of dump left ahead, a block only with
+// 32. Only a final Micro Ade line end comes on top. So the room is no larger
+// than the dump and a line end: as large as the memory the dump was read
+// into, which the text can take over once the dump is in the buffer.
 std::string TextRoom(std::int32_t count) {
-  return std::string(static_cast<std::size_t>(count) + kLongestEnding + kBlock, '\0');
+  return std::string(static_cast<std::size_t>(count) + kLongestEnding, '\0');
 }
 
 // The cursor into that string. It holds plain pointers and nothing of the
