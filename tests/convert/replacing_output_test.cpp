@@ -12,12 +12,19 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ostream>
 #include <string>
 
 #include "io_failure.h"
 #include "temp_folder.h"
 
 namespace vellmor {
+
+// The way a case runs, as its name says it.
+void PrintTo(ReplacingOutput::NewFile newFile, std::ostream* out) {
+  *out << (newFile == ReplacingOutput::NewFile::UnnamedFirst ? "UnnamedFirst" : "NamedOnly");
+}
+
 namespace {
 
 using testing::Bytes;
