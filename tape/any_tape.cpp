@@ -95,6 +95,7 @@ Tape ReadAnyTape(const std::string& path, const TapeReadOptions& options,
     return ReadTapeAfterHead(input, std::move(head), path, options);
   }
   input.Close();
+  std::vector<std::uint8_t>().swap(head);  // not held while the sound is decoded
   std::vector<RecordingReading> readings;
   readings.push_back(DecodeRecording(path, options, progress));
   return TapeFromRecordings(std::move(readings), path, options);
