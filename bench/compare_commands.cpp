@@ -6,7 +6,9 @@
 // start does not blur the difference. The prepare command runs before every
 // single run, untimed (e.g. to remove the output of the run before). Runs
 // alternate A B, B A, ... so that drift in the machine hits both alike.
-// The last line is tab-separated, for scripts: name-a name-b ms-a ms-b ratio kib-a kib-b ratio.
+// The processor time (user and system) of each command is printed beside, in
+// medians too. The last line is tab-separated, for scripts: name-a name-b
+// ms-a ms-b ratio kib-a kib-b ratio.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -29,6 +31,10 @@ struct Command {
   std::vector<std::string> words;
   std::vector<double> milliseconds;
   std::vector<long> peakKib;
+  // The processor time the child used, which other work on the machine
+  // stretches far less than the wall time.
+  std::vector<double> userMilliseconds;
+  std::vector<double> systemMilliseconds;
 };
 
 struct Settings {
@@ -73,8 +79,8 @@ Settings ParseArguments(int argc, char** argv) {
   }
   if (positional.size() != 4 || settings.runs < 1 || settings.warmup < 0)
     Fail("usage: bench-compare [--runs N] [--warmup N] [--prepare CMD] NAME-A CMD-A NAME-B CMD-B");
-  settings.a = {positional[0], SplitWords(positional[1]), {}, {}};
-  settings.b = {positional[2], SplitWords(positional[3]), {}, {}};
+  settings.a = {positional[0], SplitWords(positional[1]), {}, {}, {}, {}};
+  settings.b = {positional[2], SplitWords(positional[3]), {}, {}, {}, {}};
   return settings;
 }
 
@@ -112,6 +118,9 @@ void RunOnce(Command& command, bool keep) {
   if (!keep) return;
   command.milliseconds.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
   command.peakKib.push_back(usage.ru_maxrss);
+  const auto ms = [](const timeval& time) { return time.tv_sec * 1e3 + time.tv_usec / 1e3; };
+  command.userMilliseconds.push_back(ms(usage.ru_utime));
+  command.systemMilliseconds.push_back(ms(usage.ru_stime));
 }
 
 template <typename T>
@@ -144,6 +153,8 @@ int main(int argc, char** argv) {
     std::printf("  %-28s median %8.3f ms (min %.3f, max %.3f), peak RSS %6ld KiB\n",
                 command->name.c_str(), Median(command->milliseconds), *low, *high,
                 Median(command->peakKib));
+    std::printf("  %-28s processor time: median user %.1f ms + system %.1f ms\n", "",
+                Median(command->userMilliseconds), Median(command->systemMilliseconds));
   }
   std::printf("  time %.2fx, memory %.2fx  (%d runs each, interleaved)\n", msA / msB,
               static_cast<double>(kibA) / static_cast<double>(kibB), settings.runs);

@@ -14,20 +14,27 @@
 
 #include "conversion_state.h"
 #include "sample_dumps.h"
+#include "text_scan.h"
 
 namespace vellmor::bench {
 namespace {
 
-void ExtractFromMemory(benchmark::State& state, const SampleDump& sample) {
+// `path`: the vector scan the program uses, or the scalar one beside it.
+void ExtractFromMemory(benchmark::State& state, const SampleDump& sample, text_scan::Path path) {
   const auto dump = MakeDump(sample.kind, sample.shape, kJuniorBufferSize);
   TapeBuffer buffer{};
   std::string text;
   for (auto _ : state) {
     std::memcpy(buffer.data(), dump.data(), dump.size());
     const auto count = static_cast<std::int32_t>(dump.size());
+    const ControlCodes controls = ControlCodes::DropAll;
     switch (DetectTapeKind(buffer)) {
-      case TapeKind::MicroAde: text = MicroAdeText(buffer, count, LineEnding::CrLf); break;
-      case TapeKind::CWMoser: text = CWMoserText(buffer, count, LineEnding::CrLf); break;
+      case TapeKind::MicroAde:
+        text = text_scan::MicroAdeText(path, buffer, count, LineEnding::CrLf, controls);
+        break;
+      case TapeKind::CWMoser:
+        text = text_scan::CWMoserText(path, buffer, count, LineEnding::CrLf, controls);
+        break;
       case TapeKind::NotText: state.SkipWithError("sample dump not detected"); return;
     }
     benchmark::DoNotOptimize(text.data());
@@ -79,7 +86,9 @@ void ConvertFromFile(benchmark::State& state, const SampleDump& sample) {
 const bool kRegistered = [] {
   for (const SampleDump& sample : AllSampleDumps()) {
     benchmark::RegisterBenchmark(("Extract/" + std::string(sample.name)).c_str(),
-                                 ExtractFromMemory, sample);
+                                 ExtractFromMemory, sample, text_scan::Path::Vector);
+    benchmark::RegisterBenchmark(("ExtractScalar/" + std::string(sample.name)).c_str(),
+                                 ExtractFromMemory, sample, text_scan::Path::Scalar);
     benchmark::RegisterBenchmark(("LoadAndConvert/" + std::string(sample.name)).c_str(),
                                  ConvertFromFile, sample);
   }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "any_tape.h"
@@ -74,7 +75,7 @@ class Batch {
   bool ConvertOne(const std::string& dump) {
     ReleaseLeftovers();
     const std::string shownName = dump == "-" ? kStandardInputName : dump;
-    const std::optional<tape::Tape> tape = Read(dump, shownName);
+    std::optional<tape::Tape> tape = Read(dump, shownName);
     if (!tape) return false;
     if (tape->form != tape::TapeForm::BinaryDump && dump != "-") {
       inputs_.MarkTape(IdentityOfPath(dump));
@@ -101,6 +102,9 @@ class Batch {
         return false;
       }
     }
+    // The buffer holds the bytes now: their memory goes back before the
+    // text, which needs about as much, is made.
+    std::vector<std::uint8_t>().swap(tape->image.bytes);
     return Write(OutputFor(dump), shownName) && wholeTape;
   }
 
@@ -246,19 +250,22 @@ class Batch {
 
   // Writes the loaded text for `input`; never over a text this run wrote.
   bool Write(const std::string& target, const std::string& input) {
-    if (const std::optional<std::size_t> earlier = written_.WrittenFor(target)) {
+    // Looked at once for all the checks before the write.
+    const PathStatus status = target == "-" ? PathStatus{} : StatusOfPath(target);
+    if (const std::optional<std::size_t> earlier = written_.WrittenFor(IdentityOf(status))) {
       const std::string& earlierDump = options_.dumps.at(*earlier);
       ReportError(input, WrittenOutputs::Refusal(
                              target, earlierDump == "-" ? kStandardInputName : earlierDump));
       return false;
     }
+    std::optional<FileIdentity> written;
     try {
-      WriteText(state_, target, options_.lineEnding, inputs_);
+      written = WriteText(state_, target, options_.lineEnding, inputs_, status);
     } catch (const IoFailure& failure) {
       ReportError(target == "-" ? "standard output" : target, failure.what());
       return false;
     }
-    written_.Add(target, input_);
+    written_.Add(written, input_);
     return true;
   }
 

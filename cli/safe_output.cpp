@@ -49,19 +49,25 @@ std::string ProtectedFiles::Refusal(std::optional<FileIdentity> identity) const 
 
 std::optional<std::size_t> WrittenOutputs::WrittenFor(const std::string& target) const {
   if (target == "-") return std::nullopt;
-  const std::optional<FileIdentity> identity = IdentityOfPath(target);
-  if (!identity) return std::nullopt;
+  return WrittenFor(IdentityOfPath(target));
+}
+
+std::optional<std::size_t> WrittenOutputs::WrittenFor(
+    const std::optional<FileIdentity>& target) const {
+  if (!target) return std::nullopt;
   for (const auto& [written, input] : written_) {
-    if (written == *identity) return input;
+    if (written == *target) return input;
   }
   return std::nullopt;
 }
 
 void WrittenOutputs::Add(const std::string& target, std::size_t input) {
   if (target == "-") return;
-  if (const std::optional<FileIdentity> identity = IdentityOfPath(target)) {
-    written_.emplace_back(*identity, input);
-  }
+  Add(IdentityOfPath(target), input);
+}
+
+void WrittenOutputs::Add(const std::optional<FileIdentity>& written, std::size_t input) {
+  if (written) written_.emplace_back(*written, input);
 }
 
 std::string WrittenOutputs::Refusal(const std::string& target, const std::string& input) {
@@ -81,15 +87,17 @@ std::string OutputPathWithExtension(const std::string& inputPath, const std::str
   return output.string();
 }
 
-void WriteText(ConversionState& state, const std::string& target, LineEnding ending,
-               const ProtectedFiles& inputs) {
+std::optional<FileIdentity> WriteText(ConversionState& state, const std::string& target,
+                                      LineEnding ending, const ProtectedFiles& inputs,
+                                      const PathStatus& status) {
   if (target == "-") {
     WriteToStandardOutput(state, ending, inputs);
-    return;
+    return std::nullopt;
   }
-  RefuseIfProtected(IdentityOfPath(target), inputs);
-  ReplacingOutput output = ReplacingOutput::Open(state, target, ending);
+  RefuseIfProtected(IdentityOf(status), inputs);
+  ReplacingOutput output = ReplacingOutput::Open(state, target, ending, status);
   output.Complete(state);
+  return output.Written();
 }
 
 void WriteBytes(std::string_view bytes, const std::string& target, const ProtectedFiles& inputs) {

@@ -40,7 +40,9 @@ class WrittenOutputs {
   // The number (in the run's list of inputs) of the input whose output
   // `target` already is, or nothing. Standard output is never claimed.
   [[nodiscard]] std::optional<std::size_t> WrittenFor(const std::string& target) const;
+  [[nodiscard]] std::optional<std::size_t> WrittenFor(const std::optional<FileIdentity>& target) const;
   void Add(const std::string& target, std::size_t input);
+  void Add(const std::optional<FileIdentity>& written, std::size_t input);
   // "TARGET was already written for INPUT".
   [[nodiscard]] static std::string Refusal(const std::string& target, const std::string& input);
 
@@ -60,9 +62,12 @@ class WrittenOutputs {
 // regular file is written to a temporary file beside it and renamed over it
 // only when complete, so a failure leaves no half-written text and an older
 // file intact; a device or a pipe is written directly. Refuses any protected
-// file. Throws IoFailure, whose description names the reason.
-void WriteText(ConversionState& state, const std::string& target, LineEnding ending,
-               const ProtectedFiles& inputs);
+// file. `status` is what StatusOfPath(target) said just before (nothing
+// for "-"). Returns the file written (nothing for standard output). Throws
+// IoFailure, whose description names the reason.
+std::optional<FileIdentity> WriteText(ConversionState& state, const std::string& target,
+                                      LineEnding ending, const ProtectedFiles& inputs,
+                                      const PathStatus& status);
 
 // The same for bytes made elsewhere (a dump, a paper tape): the same refusal,
 // the same atomic replace, devices and standard output written directly.

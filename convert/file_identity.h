@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -21,5 +22,11 @@ struct FileIdentity {
 // Nothing when there is no such file.
 [[nodiscard]] std::optional<FileIdentity> IdentityOfPath(const std::string& path);
 [[nodiscard]] std::optional<FileIdentity> IdentityOfDescriptor(int fd);
+
+// What stat() says of `path`, for a caller that needs more than the identity
+// and would otherwise ask twice; nothing when there is no such file.
+using PathStatus = std::optional<struct stat>;
+[[nodiscard]] PathStatus StatusOfPath(const std::string& path);
+[[nodiscard]] std::optional<FileIdentity> IdentityOf(const PathStatus& status);
 
 }  // namespace vellmor

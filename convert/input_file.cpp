@@ -22,8 +22,8 @@ InputFile InputFile::Open(const std::string& path) {
   if (S_ISDIR(status.st_mode)) throw IoFailure("Is a folder", EISDIR);
   if (!S_ISREG(status.st_mode)) throw IoFailure("Not a regular file", EINVAL);
 
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags != -1) (void)::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  // O_NONBLOCK stays: a regular file, the only kind accepted, reads the same
+  // with it, and clearing it would cost two system calls on every dump.
   return InputFile(std::move(fd));
 }
 

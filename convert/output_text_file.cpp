@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "io_failure.h"
 
@@ -17,6 +18,19 @@ OutputTextFile OutputTextFile::Create(const std::string& path, CreateMode mode,
   UniqueFd fd(::open(path.c_str(), flags, 0666));
   if (!fd.isOpen()) ThrowIoFailure(errno, FileAction::Create);
   return OutputTextFile(std::move(fd), ending);
+}
+
+OutputTextFile OutputTextFile::CreateUnnamed(const std::string& folder, LineEnding ending) {
+  UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+  if (!fd.isOpen()) ThrowIoFailure(errno, FileAction::Create);
+  return OutputTextFile(std::move(fd), ending);
+}
+
+int OutputTextFile::Link(const std::string& path) const {
+  // Through /proc, as linkat(AT_EMPTY_PATH) would need a privilege.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  return errno;
 }
 
 OutputTextFile OutputTextFile::StandardOutput(LineEnding ending) {

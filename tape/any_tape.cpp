@@ -60,10 +60,10 @@ bool LibsndfileOpens(const std::string& path) {
   return major != SF_FORMAT_RAW && major != SF_FORMAT_MPEG;
 }
 
-}  // namespace
-
-bool IsRecording(const std::string& path) {
-  const std::string head = Peek(path);
+// IsRecording() for a file whose start is already read; `head` holds at
+// least its first kPeekSize bytes, or all of a shorter file.
+bool HeadIsRecording(std::string_view head, const std::string& path) {
+  head = head.substr(0, kPeekSize);
   if (LooksLikePaperTape(head)) return false;
   if (StartsAsSoundContainer(head)) return true;
   // A text dump reads as it always has, whatever else might claim it.
@@ -75,6 +75,10 @@ bool IsRecording(const std::string& path) {
   return LibsndfileOpens(path);
 }
 
+}  // namespace
+
+bool IsRecording(const std::string& path) { return HeadIsRecording(Peek(path), path); }
+
 RecordingReading DecodeRecording(const std::string& path, const TapeReadOptions& options,
                                  const DecodeProgress& progress) {
   return DecodeSoundFile(path, options.channel, !options.channelChosen, progress);
@@ -82,7 +86,16 @@ RecordingReading DecodeRecording(const std::string& path, const TapeReadOptions&
 
 Tape ReadAnyTape(const std::string& path, const TapeReadOptions& options,
                  const DecodeProgress& progress) {
-  if (!IsRecording(path)) return ReadTape(path, options);
+  // The file is opened once: its head tells a recording, and for a dump or
+  // a paper tape it is also the start of what is read.
+  InputFile input = InputFile::Open(path);
+  std::vector<std::uint8_t> head = ReadTapeHead(input);
+  const std::string_view headText(reinterpret_cast<const char*>(head.data()), head.size());
+  if (!HeadIsRecording(headText, path)) {
+    return ReadTapeAfterHead(input, std::move(head), path, options);
+  }
+  input.Close();
+  std::vector<std::uint8_t>().swap(head);  // not held while the sound is decoded
   std::vector<RecordingReading> readings;
   readings.push_back(DecodeRecording(path, options, progress));
   return TapeFromRecordings(std::move(readings), path, options);

@@ -104,9 +104,19 @@ Tape TapeFromBytes(std::string_view bytes, const std::string& file, TapeReadOpti
   return BinaryDump(bytes, file);
 }
 
+std::vector<std::uint8_t> ReadTapeHead(InputFile& input) {
+  std::vector<std::uint8_t> head;
+  ReadUpTo(input, head, kHeadSize);
+  return head;
+}
+
 Tape ReadTape(InputFile& input, const std::string& file, TapeReadOptions options) {
-  std::vector<std::uint8_t> bytes;
-  ReadUpTo(input, bytes, kHeadSize);
+  return ReadTapeAfterHead(input, ReadTapeHead(input), file, options);
+}
+
+Tape ReadTapeAfterHead(InputFile& input, std::vector<std::uint8_t> head, const std::string& file,
+                       TapeReadOptions options) {
+  std::vector<std::uint8_t> bytes = std::move(head);
   const TapeForm form = DetectTapeForm(AsText(bytes));
   if (form == TapeForm::PaperTape && bytes.size() == kHeadSize) {
     ReadUpTo(input, bytes, kLargestPaperTape + 1);

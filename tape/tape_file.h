@@ -68,6 +68,15 @@ inline constexpr const char* kRecordingNotFromFile =
 [[nodiscard]] Tape TapeFromBytes(std::string_view bytes, const std::string& file,
                                  TapeReadOptions options = {});
 
+// The start of an opened file, as much as ReadTape() looks at to tell the
+// forms apart: all of a dump that fits and one byte more. Throws IoFailure.
+[[nodiscard]] std::vector<std::uint8_t> ReadTapeHead(InputFile& input);
+
+// ReadTape() for a file whose `head` ReadTapeHead() read already, so that a
+// caller that looked at the head first does not open the file twice.
+[[nodiscard]] Tape ReadTapeAfterHead(InputFile& input, std::vector<std::uint8_t> head,
+                                     const std::string& file, TapeReadOptions options = {});
+
 // Reads an opened file (a regular file or standard input) to its end, within
 // the bounds of its form, and closes it; a sound file is refused with
 // kRecordingNotFromFile. Throws IoFailure.

@@ -12,12 +12,19 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ostream>
 #include <string>
 
 #include "io_failure.h"
 #include "temp_folder.h"
 
 namespace vellmor {
+
+// The way a case runs, as its name says it.
+void PrintTo(ReplacingOutput::NewFile newFile, std::ostream* out) {
+  *out << (newFile == ReplacingOutput::NewFile::UnnamedFirst ? "UnnamedFirst" : "NamedOnly");
+}
+
 namespace {
 
 using testing::Bytes;
@@ -30,7 +37,9 @@ const std::string kOldText = "an older text\r\n";
 const std::string kLongDump = Bytes({0x0D, 0x00, 0x00}) + std::string(60000, 'A') + "@";
 constexpr rlim_t kFileSizeLimit = 4096;
 
-class Replacing : public ::testing::Test {
+// Each case runs both ways a new file can be made: unnamed first (O_TMPFILE,
+// named when complete) and the named temporary file it falls back to.
+class Replacing : public ::testing::TestWithParam<ReplacingOutput::NewFile> {
  protected:
   void SetUp() override {
     folder.Write("long.bin", kLongDump);
@@ -50,7 +59,7 @@ class Replacing : public ::testing::Test {
       ::signal(SIGXFSZ, SIG_IGN);  // write() then fails with EFBIG instead of ending the process
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(100);
       try {
-        ReplacingOutput output = ReplacingOutput::Open(state, target, LineEnding::CrLf);
+        ReplacingOutput output = Open(target, LineEnding::CrLf);
         output.Complete(state);
       } catch (const IoFailure& failure) {
         ::_exit(failure.errorNumber());
@@ -62,24 +71,37 @@ class Replacing : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  ReplacingOutput Open(const std::string& target, LineEnding ending) {
+    return ReplacingOutput::Open(state, target, ending, GetParam());
+  }
+
   TempFolder folder;
   ConversionState state;
 };
 
-TEST_F(Replacing, FailureWhileWritingLeavesTheOldFileAndNoTemporaryFile) {
+INSTANTIATE_TEST_SUITE_P(BothWays, Replacing,
+                         ::testing::Values(ReplacingOutput::NewFile::UnnamedFirst,
+                                           ReplacingOutput::NewFile::NamedOnly),
+                         [](const auto& info) {
+                           return info.param == ReplacingOutput::NewFile::UnnamedFirst
+                                      ? "UnnamedFirst"
+                                      : "NamedOnly";
+                         });
+
+TEST_P(Replacing, FailureWhileWritingLeavesTheOldFileAndNoTemporaryFile) {
   const FolderContents before = folder.Contents();
   EXPECT_EQ(ConvertWithFileSizeLimit(folder / "old.asm"), EFBIG);
   EXPECT_EQ(folder.Contents(), before);
 }
 
-TEST_F(Replacing, FailureWhileWritingANewFileLeavesNothing) {
+TEST_P(Replacing, FailureWhileWritingANewFileLeavesNothing) {
   const FolderContents before = folder.Contents();
   EXPECT_EQ(ConvertWithFileSizeLimit(folder / "new.asm"), EFBIG);
   EXPECT_EQ(folder.Contents(), before);
 }
 
-TEST_F(Replacing, CompleteTextTakesTheOldFilesPlaceAndPermissions) {
-  ReplacingOutput output = ReplacingOutput::Open(state, folder / "old.asm", LineEnding::CrLf);
+TEST_P(Replacing, CompleteTextTakesTheOldFilesPlaceAndPermissions) {
+  ReplacingOutput output = Open(folder / "old.asm", LineEnding::CrLf);
   // Until it is complete, the old file is the one under the name.
   EXPECT_EQ(ReadFile(folder / "old.asm"), kOldText);
   EXPECT_EQ(state.AsmFileName, folder / "old.asm");
@@ -91,9 +113,9 @@ TEST_F(Replacing, CompleteTextTakesTheOldFilesPlaceAndPermissions) {
   EXPECT_EQ(folder.Contents().size(), 2u);  // the dump and the text, nothing else
 }
 
-TEST_F(Replacing, ThroughASymbolicLinkTheFileItPointsToIsReplaced) {
+TEST_P(Replacing, ThroughASymbolicLinkTheFileItPointsToIsReplaced) {
   ASSERT_EQ(::symlink("old.asm", (folder / "link.asm").c_str()), 0);
-  ReplacingOutput output = ReplacingOutput::Open(state, folder / "link.asm", LineEnding::Lf);
+  ReplacingOutput output = Open(folder / "link.asm", LineEnding::Lf);
   output.Complete(state);
   struct stat link {};
   ASSERT_EQ(::lstat((folder / "link.asm").c_str(), &link), 0);
@@ -101,8 +123,8 @@ TEST_F(Replacing, ThroughASymbolicLinkTheFileItPointsToIsReplaced) {
   EXPECT_EQ(ReadFile(folder / "old.asm"), std::string(60000, 'A') + "\n");
 }
 
-TEST_F(Replacing, ADeviceIsWrittenDirectly) {
-  ReplacingOutput output = ReplacingOutput::Open(state, "/dev/full", LineEnding::CrLf);
+TEST_P(Replacing, ADeviceIsWrittenDirectly) {
+  ReplacingOutput output = Open("/dev/full", LineEnding::CrLf);
   try {
     output.Complete(state);
     FAIL() << "writing to /dev/full succeeded";
@@ -111,14 +133,52 @@ TEST_F(Replacing, ADeviceIsWrittenDirectly) {
   }
 }
 
-TEST_F(Replacing, AbandonedBeforeCompletionLeavesTheOldFile) {
+TEST_P(Replacing, AbandonedBeforeCompletionLeavesTheOldFile) {
   {
-    ReplacingOutput output = ReplacingOutput::Open(state, folder / "old.asm", LineEnding::CrLf);
+    ReplacingOutput output = Open(folder / "old.asm", LineEnding::CrLf);
     state.ConvertLoadedDump();
   }
   state.Init();
   EXPECT_EQ(ReadFile(folder / "old.asm"), kOldText);
   EXPECT_EQ(folder.Contents().size(), 2u);
+}
+
+TEST_P(Replacing, ANewFileAppearsOnlyWhenCompleteWithTheUsualPermissions) {
+  const FolderContents before = folder.Contents();
+  ReplacingOutput output = Open(folder / "new.asm", LineEnding::CrLf);
+  // Unnamed, the file in the making has no name at all; named, only a hidden temporary one.
+  const FolderContents during = folder.Contents();
+  EXPECT_EQ(during.count("new.asm"), 0u);
+  EXPECT_EQ(during.size(),
+            before.size() + (GetParam() == ReplacingOutput::NewFile::UnnamedFirst ? 0 : 1));
+  output.Complete(state);
+  EXPECT_EQ(ReadFile(folder / "new.asm"), std::string(60000, 'A') + "\r\n");
+  EXPECT_EQ(folder.Contents().size(), before.size() + 1);
+  struct stat status {};
+  ASSERT_EQ(::stat((folder / "new.asm").c_str(), &status), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(status.st_mode & 07777, 0666u & ~mask);
+  EXPECT_EQ(output.Written(), IdentityOfPath(folder / "new.asm"));
+}
+
+TEST_P(Replacing, ANameTakenWhileTheTextIsWrittenIsReplacedWhole) {
+  ReplacingOutput output = Open(folder / "new.asm", LineEnding::Lf);
+  folder.Write("new.asm", kOldText);
+  output.Complete(state);
+  EXPECT_EQ(ReadFile(folder / "new.asm"), std::string(60000, 'A') + "\n");
+  EXPECT_EQ(folder.Contents().size(), 3u);  // the dump, the old text and the new one
+  EXPECT_EQ(output.Written(), IdentityOfPath(folder / "new.asm"));
+}
+
+TEST_P(Replacing, AbandonedNewFileLeavesNothing) {
+  const FolderContents before = folder.Contents();
+  {
+    ReplacingOutput output = Open(folder / "new.asm", LineEnding::CrLf);
+    state.ConvertLoadedDump();
+  }
+  state.Init();
+  EXPECT_EQ(folder.Contents(), before);
 }
 
 }  // namespace

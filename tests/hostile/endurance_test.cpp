@@ -99,7 +99,12 @@ TEST(Endurance, TenThousandDumpsInOneCallHoldNoMoreFilesOrMemory) {
     Sample* sample = path == DumpName(kEarlySample) ? &early
                      : path == DumpName(kDumps)     ? &late
                                                     : nullptr;
-    if (sample != nullptr) *sample = {true, OpenDescriptorCount(pid), ResidentKiB(pid)};
+    // The converter's own open of the dump: one that is no text is opened
+    // once more, by the sound-file library asking whether it is a recording,
+    // while the converter still holds it.
+    if (sample != nullptr && !sample->taken) {
+      *sample = {true, OpenDescriptorCount(pid), ResidentKiB(pid)};
+    }
     return !late.taken;
   };
   const NoQuarantineForChildren noQuarantine;
