@@ -368,7 +368,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(outcome == LoadOutcome::Loaded, "dump not loaded", data, size);
   Require(state.BufferCount == static_cast<std::int32_t>(size), "wrong byte count", data, size);
   const std::uint8_t* const loaded = state.JuniorBuffer.data();
-  Require(std::memcmp(loaded, data, size) == 0, "buffer is not the dump", data, size);
+  Require(size == 0 || std::memcmp(loaded, data, size) == 0, "buffer is not the dump", data, size);
   // Zero when the first byte is and each of the rest equals the one before:
   // one memcmp, where a loop over the 64 KiB would have the coverage
   // instrumentation look at every byte of every run.

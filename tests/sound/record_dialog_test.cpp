@@ -177,6 +177,9 @@ void RecordDialogTest::recordsAppearLiveThenSaveAndLoad() {
   driver.AnswerFileDialog({dir.filePath("first.asm"), {}});
   driver.Run([&form] { form.MenuConvert->trigger(); });
   TMainform other;
+  // Reading the capture may take a while under the sanitizers; its
+  // progress dialog is not what is tested here.
+  other.RecordingProgressDelay = std::chrono::hours(1);
   ShowActivated(other);
   driver.AnswerFileDialog({saved, {}});
   driver.AnswerRecordChoice(1);
@@ -317,6 +320,9 @@ void RecordDialogTest::damagedRecordAsksAsOpeningTheCaptureDoes() {
 
   // Opening the saved capture: the same question, the same lines.
   TMainform other;
+  // Reading the capture may take a while under the sanitizers; its
+  // progress dialog is not what is tested here.
+  other.RecordingProgressDelay = std::chrono::hours(1);
   ShowActivated(other);
   ModalDriver driver;
   driver.AnswerFileDialog({saved, {}});

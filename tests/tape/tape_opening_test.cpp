@@ -51,7 +51,9 @@ TEST_P(TapeOpening, LeadsToItsStep) {
   EXPECT_EQ(first.step, c.first);
   EXPECT_EQ(first.origin, c.origin);
   EXPECT_EQ(first.failure, c.failure);
-  if (first.step == OpeningStep::ConsentToDamage) EXPECT_FALSE(first.faults.empty());
+  if (first.step == OpeningStep::ConsentToDamage) {
+    EXPECT_FALSE(first.faults.empty());
+  }
   EXPECT_EQ(NextOpeningStep(c.tape, 0, true).step, c.withConsent);
 }
 
