@@ -20,9 +20,6 @@ constexpr float kMarginShare = 0.15f;
 // The peak level forgets within a few milliseconds, so a dropout or a quieter
 // stretch is followed at once.
 constexpr double kEnvelopeSeconds = 0.004;
-// Samples per stretch over which the level is measured: well under a
-// half-cycle's worth of milliseconds at any rate.
-constexpr std::size_t kStretch = 32;
 // Four times full scale: more than any player overshoots.
 constexpr float kLoudest = 4.0f;
 
@@ -32,6 +29,25 @@ std::size_t RecentSize(double sampleRate) {
   std::size_t size = 1u << 14;
   while (static_cast<double>(size) < 0.25 * sampleRate && size < (1u << 20)) size <<= 1;
   return size;
+}
+
+// The rate is halved while the half stays at or above this: the tones and
+// their edges keep a few samples per half-cycle even at Hypertape 6x.
+constexpr double kLowestHalvedRate = 20000.0;
+constexpr std::size_t kMostHalvings = 0;
+
+std::size_t Halvings(double sampleRate) {
+  std::size_t halvings = 0;
+  while (halvings < kMostHalvings && sampleRate / 2.0 >= kLowestHalvedRate) {
+    sampleRate /= 2.0;
+    ++halvings;
+  }
+  return halvings;
+}
+
+double HalvedRate(double sampleRate) {
+  for (std::size_t i = Halvings(sampleRate); i > 0; --i) sampleRate /= 2.0;
+  return sampleRate;
 }
 
 }  // namespace
@@ -59,65 +75,102 @@ Biquad Biquad::LowPass(double cornerHz, double sampleRate) {
 }
 
 HalfCycleDetector::HalfCycleDetector(double sampleRate)
-    : sampleRate_(sampleRate),
-      highPass_(Biquad::HighPass(kBandLowHz, sampleRate)),
-      lowPass_(Biquad::LowPass(std::min(kBandHighHz, 0.42 * sampleRate), sampleRate)),
-      stretchDecay_(static_cast<float>(std::exp(-double(kStretch) / (kEnvelopeSeconds * sampleRate)))),
-      recent_(RecentSize(sampleRate), 0.0f) {}
+    : halvings_(Halvings(sampleRate)),
+      sampleRate_(HalvedRate(sampleRate)),
+      highPass_(Biquad::HighPass(kBandLowHz, sampleRate_)),
+      lowPass_(Biquad::LowPass(std::min(kBandHighHz, 0.42 * sampleRate_), sampleRate_)),
+      stretchDecay_(static_cast<float>(std::exp(-double(kStretch) / (kEnvelopeSeconds * sampleRate_)))),
+      recent_(RecentSize(sampleRate_), 0.0f) {
+  // Each halving delays by its filter's delay, the earlier ones by half as
+  // much again at the lower rate.
+  for (std::size_t i = 0; i < halvings_.size(); ++i) delay_ = delay_ / 2.0 + HalfBandDecimator::kDelay;
+}
 
-void HalfCycleDetector::Feed(const float* samples, std::size_t count,
-                             std::vector<HalfCycle>& halfCycles) {
+std::size_t HalfCycleDetector::Feed(const float* samples, std::size_t count,
+                                    std::vector<HalfCycle>& halfCycles) {
+  std::size_t taken = 0;
+  while (taken < count) {
+    // As many samples as complete the stretch (no more: the next ones
+    // must wait until the caller has heard this stretch's half-cycles).
+    std::size_t wanted = kStretch - stretchFilled_;
+    for (auto halving = halvings_.rbegin(); halving != halvings_.rend(); ++halving) {
+      wanted = halving->InputsFor(wanted);
+    }
+    const std::size_t length = std::min({wanted, count - taken, HalfBandDecimator::kMaxBlock});
+    float* in = scratch_[0];
+    for (std::size_t i = 0; i < length; ++i) {
+      // A sample far past full scale (a damaged float file) would drive the
+      // filters' state to infinity and then to NaN for good: it counts as a
+      // loud click, no more.
+      const float raw = samples[taken + i];
+      in[i] = std::isfinite(raw) ? std::clamp(raw, -kLoudest, kLoudest) : 0.0f;
+    }
+    std::size_t made = length;
+    for (std::size_t i = 0; i < halvings_.size(); ++i) {
+      float* out = scratch_[(i + 1) % 2];
+      made = halvings_[i].Process(in, made, out);
+      in = out;
+    }
+    std::copy(in, in + made, stretch_ + stretchFilled_);
+    stretchFilled_ += made;
+    taken += length;
+    if (stretchFilled_ < kStretch) continue;
+    const std::size_t before = halfCycles.size();
+    LookAtStretch(kStretch, halfCycles);
+    if (halfCycles.size() > before) break;
+  }
+  return taken;
+}
+
+void HalfCycleDetector::Flush(std::vector<HalfCycle>& halfCycles) {
+  if (stretchFilled_ > 0) LookAtStretch(stretchFilled_, halfCycles);
+}
+
+void HalfCycleDetector::LookAtStretch(std::size_t length, std::vector<HalfCycle>& halfCycles) {
+  stretchFilled_ = 0;
   // Working copies: the compiler keeps them in registers, which it cannot
-  // do for members the sample pointer might alias.
+  // do for members the stores might alias.
   Biquad highPass = highPass_;
   Biquad lowPass = lowPass_;
   float previous = previous_;
   int side = side_;
   double position = sampleCount_;
   // Filtering first, in a loop of its own; the level is taken once per
-  // short stretch, not per sample.
+  // stretch, not per sample.
   float filtered[kStretch];
+  float peak = 0.0f;
+  float energy = 0.0f;
+  for (std::size_t i = 0; i < length; ++i) {
+    const float x = lowPass.Process(highPass.Process(stretch_[i]));
+    filtered[i] = x;
+    peak = std::max(peak, std::fabs(x));
+    energy += x * x;
+  }
+  energy_ += energy;
   const std::size_t mask = recent_.size() - 1;
-  for (std::size_t from = 0; from < count; from += kStretch) {
-    const std::size_t length = std::min(kStretch, count - from);
-    float peak = 0.0f;
-    float energy = 0.0f;
-    for (std::size_t i = 0; i < length; ++i) {
-      // A sample far past full scale (a damaged float file) would drive the
-      // filters' state to infinity and then to NaN for good: it counts as a
-      // loud click, no more.
-      const float raw = samples[from + i];
-      const float bounded = std::isfinite(raw) ? std::clamp(raw, -kLoudest, kLoudest) : 0.0f;
-      const float x = lowPass.Process(highPass.Process(bounded));
-      filtered[i] = x;
-      peak = std::max(peak, std::fabs(x));
-      energy += x * x;
+  for (std::size_t i = 0; i < length; ++i) recent_[(written_ + i) & mask] = filtered[i];
+  written_ += length;
+  highPass.FlushTiny();
+  lowPass.FlushTiny();
+  envelope_ = std::max(peak, envelope_ * stretchDecay_);
+  if (envelope_ < 1e-20f) envelope_ = 0.0f;
+  const float margin = kMarginShare * envelope_;
+  for (std::size_t i = 0; i < length; ++i, position += 1.0) {
+    const float x = filtered[i];
+    // Where the wave actually crossed zero, between this sample and the last.
+    if ((previous < 0.0f) != (x < 0.0f)) {
+      const double crossing = position - 1.0 + previous / (previous - x);
+      (x >= 0.0f ? lastUpCrossing_ : lastDownCrossing_) = crossing;
     }
-    energy_ += energy;
-    for (std::size_t i = 0; i < length; ++i) recent_[(written_ + i) & mask] = filtered[i];
-    written_ += length;
-    highPass.FlushTiny();
-    lowPass.FlushTiny();
-    envelope_ = std::max(peak, envelope_ * stretchDecay_);
-    if (envelope_ < 1e-20f) envelope_ = 0.0f;
-    const float margin = kMarginShare * envelope_;
-    for (std::size_t i = 0; i < length; ++i, position += 1.0) {
-      const float x = filtered[i];
-      // Where the wave actually crossed zero, between this sample and the last.
-      if ((previous < 0.0f) != (x < 0.0f)) {
-        const double crossing = position - 1.0 + previous / (previous - x);
-        (x >= 0.0f ? lastUpCrossing_ : lastDownCrossing_) = crossing;
-      }
-      previous = x;
-      const int now = x > margin ? 1 : (x < -margin ? -1 : side);
-      if (now == side) continue;
-      const double crossing = now > 0 ? lastUpCrossing_ : lastDownCrossing_;
-      if (side != 0 && lastCrossing_ >= 0.0 && crossing > lastCrossing_) {
-        halfCycles.push_back({lastCrossing_ / sampleRate_, crossing / sampleRate_});
-      }
-      lastCrossing_ = crossing;
-      side = now;
+    previous = x;
+    const int now = x > margin ? 1 : (x < -margin ? -1 : side);
+    if (now == side) continue;
+    const double crossing = now > 0 ? lastUpCrossing_ : lastDownCrossing_;
+    if (side != 0 && lastCrossing_ >= 0.0 && crossing > lastCrossing_) {
+      halfCycles.push_back({(lastCrossing_ - delay_) / sampleRate_, (crossing - delay_) / sampleRate_});
     }
+    lastCrossing_ = crossing;
+    side = now;
   }
   highPass_ = highPass;
   lowPass_ = lowPass;
@@ -132,8 +185,8 @@ namespace vellmor::tape {
 
 bool HalfCycleDetector::ToneEnergies(double start, double end, double highHz, double lowHz,
                                      double& high, double& low) const {
-  const double first = std::ceil(start * sampleRate_);
-  const double last = std::floor(end * sampleRate_);
+  const double first = std::ceil(start * sampleRate_ + delay_);
+  const double last = std::floor(end * sampleRate_ + delay_);
   if (first < 0.0 || last <= first || last >= static_cast<double>(written_) ||
       static_cast<double>(written_) - first > static_cast<double>(recent_.size())) {
     return false;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "half_band_decimator.h"
+
 namespace vellmor::tape {
 
 // One half-cycle of the sound, between two zero crossings, in seconds.
@@ -40,20 +42,36 @@ class Biquad {
   float z1_ = 0.0f, z2_ = 0.0f;
 };
 
-// Finds the zero crossings of the tones. The band around the two tones is
-// kept (DC, hum and hiss go); a crossing counts only once the wave has gone
+// Finds the zero crossings of the tones. Rates above 40 kHz are halved
+// (and halved again) first: the work per sample is what limits the speed.
+// The band around the two tones is kept (DC, hum and hiss go); a crossing counts only once the wave has gone
 // past a margin that follows the sound's own level, so that noise riding on
 // a zero crossing does not split a half-cycle in two.
+//
+// The sound is looked at in short stretches counted from its start, the
+// same wherever the caller's blocks end: the level of a whole stretch sets
+// the margin for each of its samples, so a stretch is only looked at once
+// all of it has come.
 class HalfCycleDetector {
  public:
+  // Samples per stretch: well under a half-cycle's worth of milliseconds at any rate.
+  static constexpr std::size_t kStretch = 32;
+
   explicit HalfCycleDetector(double sampleRate);
 
-  // Appends the half-cycles that end within these samples.
-  void Feed(const float* samples, std::size_t count, std::vector<HalfCycle>& halfCycles);
+  // Takes samples up to the end of the first stretch that ends a
+  // half-cycle (or all of them) and appends those half-cycles; returns how
+  // many samples it took. Whoever hears a half-cycle hears it with the
+  // detector at the end of its stretch, whatever the blocks.
+  [[nodiscard]] std::size_t Feed(const float* samples, std::size_t count,
+                                 std::vector<HalfCycle>& halfCycles);
+  // The sound has ended: the stretch begun is looked at as it is.
+  void Flush(std::vector<HalfCycle>& halfCycles);
 
+  // The rate the detector works at (the recording's, or a half or a quarter of it).
   [[nodiscard]] double sampleRate() const noexcept { return sampleRate_; }
-  // The time just after the last sample fed.
-  [[nodiscard]] double now() const noexcept { return sampleCount_ / sampleRate_; }
+  // The time just after the last sample looked at.
+  [[nodiscard]] double now() const noexcept { return (sampleCount_ - delay_) / sampleRate_; }
   // The sum of the squared band-filtered samples so far (for levels).
   [[nodiscard]] double energy() const noexcept { return energy_; }
 
@@ -65,7 +83,11 @@ class HalfCycleDetector {
                                   double& high, double& low) const;
 
  private:
+  void LookAtStretch(std::size_t length, std::vector<HalfCycle>& halfCycles);
+
+  std::vector<HalfBandDecimator> halvings_;
   double sampleRate_;
+  double delay_ = 0.0;  // of the halvings, in samples at sampleRate_
   Biquad highPass_;
   Biquad lowPass_;
   float envelope_ = 0.0f;
@@ -82,6 +104,9 @@ class HalfCycleDetector {
   // can be looked at again.
   std::vector<float> recent_;
   std::uint64_t written_ = 0;
+  float stretch_[kStretch] = {};  // the stretch being filled
+  float scratch_[2][HalfBandDecimator::kMaxBlock] = {};
+  std::size_t stretchFilled_ = 0;
 };
 
 }  // namespace vellmor::tape
