@@ -19,6 +19,13 @@ constexpr double kPhaseGain = 0.5;
 constexpr double kPeriodGain = 0.08;
 // Searching is nearly free of lookback; locked, the spans of about two bits are kept.
 constexpr std::size_t kMaxSpans = 4096;
+// A change of tone more than 10 dB below the typical level is in a dropout:
+// under hiss and hum its timing is theirs, and the clock runs on through it.
+// The typical level follows the spans outside the dips within a few dozen.
+constexpr double kDipLevel = 0.316;
+constexpr double kLevelLearning = 0.02;
+// The most one change moves the clock, as a share of the period.
+constexpr double kLargestStep = 0.15;
 
 }  // namespace
 
@@ -50,7 +57,7 @@ Tone ToneClassifier::Classify(double duration) {
 
 void BitClock::Push(const HalfCycle& halfCycle, std::vector<TapeBit>& bits) {
   const ToneSpan span{halfCycle.start, halfCycle.end,
-                      classifier_.Classify(halfCycle.end - halfCycle.start)};
+                      classifier_.Classify(halfCycle.end - halfCycle.start), halfCycle.level};
   if (pendingCount_ < 2) {
     pending_[pendingCount_++] = span;
     return;
@@ -85,6 +92,8 @@ void BitClock::PushSmoothed(const ToneSpan& span, std::vector<TapeBit>& bits) {
     return;
   }
   spans_.push_back(span);
+  if (typicalLevel_ <= 0.0) typicalLevel_ = span.level;
+  if (span.level > kDipLevel * typicalLevel_) typicalLevel_ += kLevelLearning * (span.level - typicalLevel_);
   EmitLockedBits(false, bits);
 }
 
@@ -135,6 +144,7 @@ void BitClock::Lock(double bitStart, double period) {
   wanderSum_ = 0.0;
   wanderCount_ = 0;
   locked_ = true;
+  typicalLevel_ = 0.0;
   lockedStart_ = bitStart;
   period_ = nominalPeriod_ = period;
   while (!spans_.empty() && spans_.front().end <= bitStart - period) spans_.pop_front();
@@ -185,13 +195,17 @@ void BitClock::EmitLockedBits(bool finishing, std::vector<TapeBit>& bits) {
       if (span.start > expected + 0.5 * period_) break;
       if (span.start < expected - 0.5 * period_) continue;
       if (span.tone != Tone::High || spans_[i - 1].tone != Tone::Low) continue;
+      if (std::min(span.level, spans_[i - 1].level) < kDipLevel * typicalLevel_) continue;
       if (best < 0.0 || std::fabs(span.start - expected) < std::fabs(best - expected)) {
         best = span.start;
       }
     }
     double end = expected;
     if (best >= 0.0) {
-      const double error = best - expected;
+      // A change far from where it was expected moves the clock only a
+      // little at a time: at the edge of a dropout the changes heard are
+      // often the hiss's, and a real step is still followed within a few bits.
+      const double error = std::clamp(best - expected, -kLargestStep * period_, kLargestStep * period_);
       end += kPhaseGain * error;
       period_ = std::clamp(period_ + kPeriodGain * error, 0.8 * nominalPeriod_,
                            1.25 * nominalPeriod_);

@@ -16,6 +16,7 @@ struct ToneSpan {
   double start = 0.0;
   double end = 0.0;
   Tone tone = Tone::Gap;
+  float level = 0.0f;  // as the half-cycle's
 };
 
 // One bit read from the tape.
@@ -122,6 +123,9 @@ class BitClock {
   double lockedStart_ = 0.0;
   double period_ = 0.0;
   double nominalPeriod_ = 0.0;
+  // The spans' typical level since the lock: a change of tone heard in a
+  // dropout (well below it) is the hiss's and does not move the clock.
+  double typicalLevel_ = 0.0;
 };
 
 }  // namespace vellmor::tape

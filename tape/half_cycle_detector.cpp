@@ -167,7 +167,7 @@ void HalfCycleDetector::LookAtStretch(std::size_t length, std::vector<HalfCycle>
     if (now == side) continue;
     const double crossing = now > 0 ? lastUpCrossing_ : lastDownCrossing_;
     if (side != 0 && lastCrossing_ >= 0.0 && crossing > lastCrossing_) {
-      halfCycles.push_back({(lastCrossing_ - delay_) / sampleRate_, (crossing - delay_) / sampleRate_});
+      halfCycles.push_back({(lastCrossing_ - delay_) / sampleRate_, (crossing - delay_) / sampleRate_, peak});
     }
     lastCrossing_ = crossing;
     side = now;

@@ -14,6 +14,7 @@ namespace vellmor::tape {
 struct HalfCycle {
   double start = 0.0;
   double end = 0.0;
+  float level = 0.0f;  // the peak of the band-filtered sound around its end
 };
 
 // A second-order section (a biquad) in direct form II transposed.

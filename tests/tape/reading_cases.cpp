@@ -132,16 +132,13 @@ std::vector<ReadingCase> ReadingCases() {
     cases.push_back({"hypertape6_" + name, TapeSpeed::Hypertape6, 44100, play});
   }
   for (const auto& [name, play] : WornTapeCases()) {
-    // Dips in the sound are doubted where they fall, even when read right;
-    // together with hiss, a dip sometimes takes a byte the checksum cannot
-    // give back (several in a record): not read yet.
+    // Dips in the sound are doubted where they fall, even when read right.
     const bool dips = name.find("dropouts") != std::string::npos || name == "all_at_once";
     const bool lossy = name.find("lossy") != std::string::npos;
     for (const auto& [prefix, speed] : {std::pair{"normal_", TapeSpeed::Normal},
                                         std::pair{"hypertape3_", TapeSpeed::Hypertape3},
                                         std::pair{"hypertape6_", TapeSpeed::Hypertape6}}) {
       Outcome outcome = dips || (lossy && speed == TapeSpeed::Hypertape6) ? Outcome::Doubted : Outcome::Exact;
-      if (name == "all_at_once" && speed != TapeSpeed::Hypertape6) outcome = Outcome::NotReadYet;
       cases.push_back({prefix + name, speed, 44100, play, outcome});
     }
   }
