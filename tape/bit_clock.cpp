@@ -25,7 +25,7 @@ constexpr std::size_t kMaxSpans = 4096;
 constexpr double kDipLevel = 0.316;
 constexpr double kLevelLearning = 0.02;
 // The most one change moves the clock, as a share of the period.
-constexpr double kLargestStep = 0.15;
+constexpr double kLargestStep = 0.1;
 
 }  // namespace
 

@@ -12,7 +12,11 @@ namespace vellmor::tape {
 // the address and the data. With one doubtful byte and a checksum read
 // well, the difference is that byte; otherwise each doubtful byte (and
 // doubtful checksum byte) tries its likeliest alternatives, and the repair
-// is made only when exactly one combination meets the checksum. Returns true
+// is made only when exactly one combination meets the checksum. Of many
+// doubtful bytes (more than six) only the six least sure are tried, and at
+// most two of them changed. Where the sum alone cannot tell, a byte far
+// less sure than every other is repaired when one of its likeliest values
+// is the one the sum asks for. Returns true
 // when it repaired: checksumGood is then set and `repairs` (or
 // `checksumRepaired`) says what changed, so no report can miss it.
 bool RepairWithChecksum(Record& record);

@@ -34,7 +34,7 @@ std::size_t RecentSize(double sampleRate) {
 // The rate is halved while the half stays at or above this: the tones and
 // their edges keep a few samples per half-cycle even at Hypertape 6x.
 constexpr double kLowestHalvedRate = 20000.0;
-constexpr std::size_t kMostHalvings = 0;
+constexpr std::size_t kMostHalvings = 4;
 
 std::size_t Halvings(double sampleRate) {
   std::size_t halvings = 0;
@@ -185,14 +185,18 @@ namespace vellmor::tape {
 
 bool HalfCycleDetector::ToneEnergies(double start, double end, double highHz, double lowHz,
                                      double& high, double& low) const {
-  const double first = std::ceil(start * sampleRate_ + delay_);
-  const double last = std::floor(end * sampleRate_ + delay_);
-  if (first < 0.0 || last <= first || last >= static_cast<double>(written_) ||
+  // Each sample stands for the time from half a sample before it to half a
+  // sample after: the two at the window's ends count for the share of that
+  // time inside it, so that a window a few samples long (a third of a bit at
+  // Hypertape 6x) is as long as asked, not rounded to whole samples.
+  const double from = start * sampleRate_ + delay_;
+  const double to = end * sampleRate_ + delay_;
+  const double first = std::floor(from + 0.5);
+  const double last = std::floor(to + 0.5);
+  if (first < 0.0 || to - from < 1.0 || last >= static_cast<double>(written_) ||
       static_cast<double>(written_) - first > static_cast<double>(recent_.size())) {
     return false;
   }
-  const auto from = static_cast<std::uint64_t>(first);
-  const auto to = static_cast<std::uint64_t>(last);
   const std::size_t mask = recent_.size() - 1;
   // Both tones' phasors turned sample by sample (two rotations, no sines
   // per sample); the window is short, so their rounding stays tiny.
@@ -202,8 +206,12 @@ bool HalfCycleDetector::ToneEnergies(double start, double end, double highHz, do
   const double cosLow = std::cos(stepLow), sinLow = std::sin(stepLow);
   double reHigh = 1.0, imHigh = 0.0, reLow = 1.0, imLow = 0.0;
   double sumReHigh = 0.0, sumImHigh = 0.0, sumReLow = 0.0, sumImLow = 0.0;
-  for (std::uint64_t n = from; n <= to; ++n) {
-    const double x = recent_[n & mask];
+  const auto firstSample = static_cast<std::uint64_t>(first);
+  const auto lastSample = static_cast<std::uint64_t>(last);
+  for (std::uint64_t n = firstSample; n <= lastSample; ++n) {
+    const double middle = static_cast<double>(n);
+    const double share = std::min(to, middle + 0.5) - std::max(from, middle - 0.5);
+    const double x = share * recent_[n & mask];
     sumReHigh += x * reHigh;
     sumImHigh += x * imHigh;
     sumReLow += x * reLow;
@@ -217,7 +225,7 @@ bool HalfCycleDetector::ToneEnergies(double start, double end, double highHz, do
   }
   // Per sample, so that windows of any length compare: a full-scale tone
   // gives about 0.25.
-  const double count = static_cast<double>(to - from + 1);
+  const double count = to - from;
   high = (sumReHigh * sumReHigh + sumImHigh * sumImHigh) / (count * count);
   low = (sumReLow * sumReLow + sumImLow * sumImLow) / (count * count);
   return true;
