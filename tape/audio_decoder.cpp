@@ -31,13 +31,13 @@ void AudioDecoder::Feed(const float* samples, std::size_t count) {
   // detector standing at the end of that stretch: what a bit's middle
   // third and a record's level are measured on never depends on where the
   // caller's blocks end.
-  while (count > 0) {
+  do {
     halfCycles_.clear();
     const std::size_t taken = detector_.Feed(samples, count, halfCycles_);
     samples += taken;
     count -= taken;
     Hear(halfCycles_);
-  }
+  } while (count > 0 || !halfCycles_.empty());
 }
 
 void AudioDecoder::Hear(const std::vector<HalfCycle>& halfCycles) {

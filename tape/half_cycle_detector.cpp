@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace vellmor::tape {
 namespace {
@@ -89,94 +91,133 @@ HalfCycleDetector::HalfCycleDetector(double sampleRate)
 std::size_t HalfCycleDetector::Feed(const float* samples, std::size_t count,
                                     std::vector<HalfCycle>& halfCycles) {
   std::size_t taken = 0;
-  while (taken < count) {
-    // As many samples as complete the stretch (no more: the next ones
-    // must wait until the caller has heard this stretch's half-cycles).
-    std::size_t wanted = kStretch - stretchFilled_;
-    for (auto halving = halvings_.rbegin(); halving != halvings_.rend(); ++halving) {
-      wanted = halving->InputsFor(wanted);
+  for (;;) {
+    // The stretches made ready, one at a time: the caller hears each
+    // stretch's half-cycles before the next is looked at.
+    while (readyCount_ - lookedAt_ >= kStretch) {
+      const std::size_t before = halfCycles.size();
+      LookAtStretch(ready_.data() + lookedAt_, kStretch, halfCycles);
+      lookedAt_ += kStretch;
+      if (halfCycles.size() > before) return taken;
     }
-    const std::size_t length = std::min({wanted, count - taken, HalfBandDecimator::kMaxBlock});
-    float* in = scratch_[0];
+    if (taken == count) return taken;
+    // The part of a stretch left over goes to the front.
+    std::copy(ready_.data() + lookedAt_, ready_.data() + readyCount_, ready_.data());
+    readyCount_ -= lookedAt_;
+    lookedAt_ = 0;
+    const std::size_t length = std::min(count - taken, HalfBandDecimator::kMaxBlock);
+    float* in = halvings_.empty() ? ready_.data() + readyCount_ : scratch_[0];
     for (std::size_t i = 0; i < length; ++i) {
       // A sample far past full scale (a damaged float file) would drive the
       // filters' state to infinity and then to NaN for good: it counts as a
       // loud click, no more.
       const float raw = samples[taken + i];
-      in[i] = std::isfinite(raw) ? std::clamp(raw, -kLoudest, kLoudest) : 0.0f;
+      const float bounded = std::min(std::max(raw, -kLoudest), kLoudest);
+      in[i] = std::fabs(raw) <= std::numeric_limits<float>::max() ? bounded : 0.0f;
     }
     std::size_t made = length;
     for (std::size_t i = 0; i < halvings_.size(); ++i) {
-      float* out = scratch_[(i + 1) % 2];
+      float* out = i + 1 == halvings_.size() ? ready_.data() + readyCount_ : scratch_[(i + 1) % 2];
       made = halvings_[i].Process(in, made, out);
       in = out;
     }
-    std::copy(in, in + made, stretch_ + stretchFilled_);
-    stretchFilled_ += made;
+    readyCount_ += made;
     taken += length;
-    if (stretchFilled_ < kStretch) continue;
-    const std::size_t before = halfCycles.size();
-    LookAtStretch(kStretch, halfCycles);
-    if (halfCycles.size() > before) break;
   }
-  return taken;
 }
 
 void HalfCycleDetector::Flush(std::vector<HalfCycle>& halfCycles) {
-  if (stretchFilled_ > 0) LookAtStretch(stretchFilled_, halfCycles);
+  while (readyCount_ - lookedAt_ >= kStretch) {
+    LookAtStretch(ready_.data() + lookedAt_, kStretch, halfCycles);
+    lookedAt_ += kStretch;
+  }
+  if (readyCount_ > lookedAt_) LookAtStretch(ready_.data() + lookedAt_, readyCount_ - lookedAt_, halfCycles);
+  readyCount_ = lookedAt_ = 0;
 }
 
-void HalfCycleDetector::LookAtStretch(std::size_t length, std::vector<HalfCycle>& halfCycles) {
-  stretchFilled_ = 0;
+namespace {
+
+// Where the wave crossed zero going up (or down) last, between sample k - 1
+// and k of `x` (x[-1] being `before`), searching back from `from`; none when
+// it did not within these samples. In samples from x[0].
+std::optional<double> LastCrossing(const float* x, float before, std::size_t from, bool up) {
+  for (std::size_t k = from + 1; k-- > 0;) {
+    const float earlier = k == 0 ? before : x[k - 1];
+    if ((x[k] >= 0.0f) == up && (earlier < 0.0f) == up) {
+      return static_cast<double>(k) - 1.0 + earlier / (earlier - x[k]);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void HalfCycleDetector::LookAtStretch(const float* samples, std::size_t length,
+                                      std::vector<HalfCycle>& halfCycles) {
   // Working copies: the compiler keeps them in registers, which it cannot
   // do for members the stores might alias.
   Biquad highPass = highPass_;
   Biquad lowPass = lowPass_;
-  float previous = previous_;
-  int side = side_;
-  double position = sampleCount_;
   // Filtering first, in a loop of its own; the level is taken once per
   // stretch, not per sample.
   float filtered[kStretch];
+  for (std::size_t i = 0; i < length; ++i) filtered[i] = lowPass.Process(highPass.Process(samples[i]));
   float peak = 0.0f;
   float energy = 0.0f;
   for (std::size_t i = 0; i < length; ++i) {
-    const float x = lowPass.Process(highPass.Process(stretch_[i]));
-    filtered[i] = x;
-    peak = std::max(peak, std::fabs(x));
-    energy += x * x;
+    peak = std::max(peak, std::fabs(filtered[i]));
+    energy += filtered[i] * filtered[i];
   }
-  energy_ += energy;
-  const std::size_t mask = recent_.size() - 1;
-  for (std::size_t i = 0; i < length; ++i) recent_[(written_ + i) & mask] = filtered[i];
-  written_ += length;
   highPass.FlushTiny();
   lowPass.FlushTiny();
+  highPass_ = highPass;
+  lowPass_ = lowPass;
+  energy_ += energy;
+  const std::size_t mask = recent_.size() - 1;
+  const std::size_t at = written_ & mask;
+  if (at + length <= recent_.size()) {
+    std::copy(filtered, filtered + length, recent_.begin() + static_cast<std::ptrdiff_t>(at));
+  } else {
+    for (std::size_t i = 0; i < length; ++i) recent_[(written_ + i) & mask] = filtered[i];
+  }
+  written_ += length;
   envelope_ = std::max(peak, envelope_ * stretchDecay_);
   if (envelope_ < 1e-20f) envelope_ = 0.0f;
   const float margin = kMarginShare * envelope_;
-  for (std::size_t i = 0; i < length; ++i, position += 1.0) {
-    const float x = filtered[i];
-    // Where the wave actually crossed zero, between this sample and the last.
-    if ((previous < 0.0f) != (x < 0.0f)) {
-      const double crossing = position - 1.0 + previous / (previous - x);
-      (x >= 0.0f ? lastUpCrossing_ : lastDownCrossing_) = crossing;
+
+  // The side changes where the wave goes past the margin: found by a plain
+  // scan; the zero crossing that began the change is then looked for just
+  // before it (the last one of that direction, in this stretch or before).
+  const double base = sampleCount_;
+  std::size_t i = 0;
+  while (i < length) {
+    std::size_t j = i;
+    if (side_ > 0) {
+      while (j < length && !(filtered[j] < -margin)) ++j;
+    } else if (side_ < 0) {
+      while (j < length && !(filtered[j] > margin)) ++j;
+    } else {
+      while (j < length && !(filtered[j] > margin || filtered[j] < -margin)) ++j;
     }
-    previous = x;
-    const int now = x > margin ? 1 : (x < -margin ? -1 : side);
-    if (now == side) continue;
-    const double crossing = now > 0 ? lastUpCrossing_ : lastDownCrossing_;
-    if (side != 0 && lastCrossing_ >= 0.0 && crossing > lastCrossing_) {
+    if (j == length) break;
+    const int now = filtered[j] > margin ? 1 : -1;
+    double& last = now > 0 ? lastUpCrossing_ : lastDownCrossing_;
+    if (const auto found = LastCrossing(filtered, previous_, j, now > 0)) last = base + *found;
+    const double crossing = last;
+    if (side_ != 0 && lastCrossing_ >= 0.0 && crossing > lastCrossing_) {
       halfCycles.push_back({(lastCrossing_ - delay_) / sampleRate_, (crossing - delay_) / sampleRate_, peak});
     }
     lastCrossing_ = crossing;
-    side = now;
+    side_ = now;
+    i = j + 1;
   }
-  highPass_ = highPass;
-  lowPass_ = lowPass;
-  previous_ = previous;
-  side_ = side;
-  sampleCount_ = position;
+  // The last crossings of the stretch, for the changes still to come.
+  if (length > 0) {
+    if (const auto up = LastCrossing(filtered, previous_, length - 1, true)) lastUpCrossing_ = base + *up;
+    if (const auto down = LastCrossing(filtered, previous_, length - 1, false)) lastDownCrossing_ = base + *down;
+    previous_ = filtered[length - 1];
+  }
+  sampleCount_ = base + static_cast<double>(length);
 }
 
 }  // namespace vellmor::tape

@@ -60,13 +60,15 @@ class HalfCycleDetector {
 
   explicit HalfCycleDetector(double sampleRate);
 
-  // Takes samples up to the end of the first stretch that ends a
-  // half-cycle (or all of them) and appends those half-cycles; returns how
-  // many samples it took. Whoever hears a half-cycle hears it with the
-  // detector at the end of its stretch, whatever the blocks.
+  // Takes samples and looks at the stretches they complete, stopping after
+  // the first stretch that ends a half-cycle: appends those half-cycles and
+  // returns how many samples it took (the rest of a block it took waits
+  // inside: call again, with no more samples if need be, until a call
+  // appends nothing). Whoever hears a half-cycle hears it with the detector
+  // at the end of its stretch, whatever the blocks.
   [[nodiscard]] std::size_t Feed(const float* samples, std::size_t count,
                                  std::vector<HalfCycle>& halfCycles);
-  // The sound has ended: the stretch begun is looked at as it is.
+  // The sound has ended: the stretches waiting, and the one begun as it is.
   void Flush(std::vector<HalfCycle>& halfCycles);
 
   // The rate the detector works at (the recording's, or a half or a quarter of it).
@@ -84,7 +86,7 @@ class HalfCycleDetector {
                                   double& high, double& low) const;
 
  private:
-  void LookAtStretch(std::size_t length, std::vector<HalfCycle>& halfCycles);
+  void LookAtStretch(const float* samples, std::size_t length, std::vector<HalfCycle>& halfCycles);
 
   std::vector<HalfBandDecimator> halvings_;
   double sampleRate_;
@@ -93,7 +95,7 @@ class HalfCycleDetector {
   Biquad lowPass_;
   float envelope_ = 0.0f;
   float stretchDecay_;
-  float previous_ = 0.0f;
+  float previous_ = 0.0f;      // the last band-filtered sample
   int side_ = 0;               // +1 above the margin, -1 below, 0 not yet known
   double lastUpCrossing_ = 0;  // in samples
   double lastDownCrossing_ = 0;
@@ -105,9 +107,12 @@ class HalfCycleDetector {
   // can be looked at again.
   std::vector<float> recent_;
   std::uint64_t written_ = 0;
-  float stretch_[kStretch] = {};  // the stretch being filled
+  // Samples at the detector's rate, made ready a block at a time and looked
+  // at a stretch at a time.
+  std::vector<float> ready_ = std::vector<float>(HalfBandDecimator::kMaxBlock + kStretch);
+  std::size_t readyCount_ = 0;
+  std::size_t lookedAt_ = 0;
   float scratch_[2][HalfBandDecimator::kMaxBlock] = {};
-  std::size_t stretchFilled_ = 0;
 };
 
 }  // namespace vellmor::tape
