@@ -13,6 +13,8 @@ constexpr double kHighHalfCycle = 0.5 / kHighTone;
 constexpr double kLowHalfCycle = 0.5 / kLowTone;
 // How fast the tone lengths follow the tape: a few dozen half-cycles.
 constexpr double kToneLearning = 0.03;
+// More half-cycles of one tone in a row than any tape holds.
+constexpr int kLongestRun = 128;
 // How far a bit's end moves toward the tone change seen, and how much the
 // period learns from it.
 constexpr double kPhaseGain = 0.5;
@@ -40,6 +42,19 @@ Tone ToneClassifier::Classify(double duration) {
   if (duration > 0.5 * high_ && duration < 1.6 * low_) {
     double& centre = high ? high_ : low_;
     centre += kToneLearning * (duration - centre);
+    // Hiss before a record can leave one centre where no tone falls: every
+    // half-cycle of both tones then goes to the other, which settles between
+    // them, and the two would never be told apart again. No tape holds one
+    // tone for this many half-cycles (36 at most), so the centres are set
+    // again around that one, a fifth apart.
+    sameRun_ = high == lastHigh_ ? sameRun_ + 1 : 0;
+    lastHigh_ = high;
+    if (sameRun_ >= kLongestRun) {
+      const double nominalRatio = kHighTone / kLowTone;
+      high_ = 2.0 * centre / (1.0 + nominalRatio);
+      low_ = high_ * nominalRatio;
+      sameRun_ = 0;
+    }
     // The tones stay about a fifth apart whatever the speed.
     const double ratio = low_ / high_;
     if (ratio < 1.25 || ratio > 2.0) {

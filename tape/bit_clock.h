@@ -69,6 +69,8 @@ class ToneClassifier {
  private:
   double high_;  // typical half-cycle lengths, in seconds
   double low_;
+  int sameRun_ = 0;  // plausible half-cycles in a row put with the same tone
+  bool lastHigh_ = false;
 };
 
 // Cuts the tones into bits. Searching, a bit runs from one change from low to

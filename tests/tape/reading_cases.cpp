@@ -149,6 +149,12 @@ std::vector<ReadingCase> ReadingCases() {
                    Then([](Samples& s, int) { AddHiss(s, 12, 11); })});
   cases.push_back({"hypertape6_hiss_12_db", TapeSpeed::Hypertape6, 44100,
                    Then([](Samples& s, int) { AddHiss(s, 12, 11); })});
+  // Mild hiss in the silence before a record once left the tones' lengths
+  // learnt where neither tone falls, and the record was never found.
+  cases.push_back({"hypertape3_hiss_20_db", TapeSpeed::Hypertape3, 44100,
+                   Then([](Samples& s, int) { AddHiss(s, 20, 11); })});
+  cases.push_back({"hypertape6_hiss_20_db", TapeSpeed::Hypertape6, 44100,
+                   Then([](Samples& s, int) { AddHiss(s, 20, 11); })});
   cases.push_back({"normal_rate_11025", TapeSpeed::Normal, 11025, Then([](Samples&, int) {})});
   cases.push_back({"normal_noise_10_db", TapeSpeed::Normal, 44100,
                    Then([](Samples& s, int) { AddNoise(s, 10, 7); })});
