@@ -107,8 +107,12 @@ void BitClock::PushSmoothed(const ToneSpan& span, std::vector<TapeBit>& bits) {
     return;
   }
   spans_.push_back(span);
-  if (typicalLevel_ <= 0.0) typicalLevel_ = span.level;
-  if (span.level > kDipLevel * typicalLevel_) typicalLevel_ += kLevelLearning * (span.level - typicalLevel_);
+  if (span.tone != Tone::Gap) {
+    // Each tone's own: a dull head leaves the high tone far weaker than the low.
+    double& typical = typicalLevel_[span.tone == Tone::High ? 0 : 1];
+    if (typical <= 0.0) typical = span.level;
+    if (span.level > kDipLevel * typical) typical += kLevelLearning * (span.level - typical);
+  }
   EmitLockedBits(false, bits);
 }
 
@@ -159,7 +163,7 @@ void BitClock::Lock(double bitStart, double period) {
   wanderSum_ = 0.0;
   wanderCount_ = 0;
   locked_ = true;
-  typicalLevel_ = 0.0;
+  typicalLevel_[0] = typicalLevel_[1] = 0.0;
   lockedStart_ = bitStart;
   period_ = nominalPeriod_ = period;
   while (!spans_.empty() && spans_.front().end <= bitStart - period) spans_.pop_front();
@@ -210,7 +214,7 @@ void BitClock::EmitLockedBits(bool finishing, std::vector<TapeBit>& bits) {
       if (span.start > expected + 0.5 * period_) break;
       if (span.start < expected - 0.5 * period_) continue;
       if (span.tone != Tone::High || spans_[i - 1].tone != Tone::Low) continue;
-      if (std::min(span.level, spans_[i - 1].level) < kDipLevel * typicalLevel_) continue;
+      if (span.level < kDipLevel * typicalLevel_[0] || spans_[i - 1].level < kDipLevel * typicalLevel_[1]) continue;
       if (best < 0.0 || std::fabs(span.start - expected) < std::fabs(best - expected)) {
         best = span.start;
       }

@@ -125,9 +125,10 @@ class BitClock {
   double lockedStart_ = 0.0;
   double period_ = 0.0;
   double nominalPeriod_ = 0.0;
-  // The spans' typical level since the lock: a change of tone heard in a
-  // dropout (well below it) is the hiss's and does not move the clock.
-  double typicalLevel_ = 0.0;
+  // The spans' typical level since the lock, of the high tone and of the
+  // low: a change of tone heard in a dropout (well below them) is the
+  // hiss's and does not move the clock.
+  double typicalLevel_[2] = {0.0, 0.0};
 };
 
 }  // namespace vellmor::tape

@@ -137,13 +137,38 @@ void HalfCycleDetector::Flush(std::vector<HalfCycle>& halfCycles) {
 
 namespace {
 
+// Where between p1 (at 0) and p2 (at 1) the curve through p0 (at -1), p1,
+// p2 and p3 (at 2) crosses zero: a cubic, so that few samples per
+// half-cycle (a detector working at half the rate) still place it well.
+double CubicZero(double p0, double p1, double p2, double p3) {
+  const double linear = p1 / (p1 - p2);
+  // The cubic's coefficients (Lagrange at -1, 0, 1, 2), then two Newton
+  // steps from the straight line's zero.
+  const double a = (p3 - p0) / 6.0 + (p1 - p2) / 2.0;
+  const double b = (p0 + p2) / 2.0 - p1;
+  const double c = p2 - p0 / 3.0 - p1 / 2.0 - p3 / 6.0;
+  double t = linear;
+  for (int i = 0; i < 2; ++i) {
+    const double slope = (3.0 * a * t + 2.0 * b) * t + c;
+    if (slope == 0.0) return linear;
+    t -= (((a * t + b) * t + c) * t + p1) / slope;
+  }
+  return t >= 0.0 && t <= 1.0 ? t : linear;
+}
+
 // Where the wave crossed zero going up (or down) last, between sample k - 1
-// and k of `x` (x[-1] being `before`), searching back from `from`; none when
-// it did not within these samples. In samples from x[0].
-std::optional<double> LastCrossing(const float* x, float before, std::size_t from, bool up) {
+// and k of `x` (x[-1] being `before`, x[-2] `before2`), searching back from
+// `from`; none when it did not within these samples. In samples from x[0].
+std::optional<double> LastCrossing(const float* x, float before2, float before, std::size_t from,
+                                   std::size_t length, bool up) {
   for (std::size_t k = from + 1; k-- > 0;) {
     const float earlier = k == 0 ? before : x[k - 1];
     if ((x[k] >= 0.0f) == up && (earlier < 0.0f) == up) {
+      // The sample after is needed; at a stretch's very end it has not come.
+      if (k + 1 < length) {
+        const float first = k == 0 ? before2 : k == 1 ? before : x[k - 2];
+        return static_cast<double>(k) - 1.0 + CubicZero(first, earlier, x[k], x[k + 1]);
+      }
       return static_cast<double>(k) - 1.0 + earlier / (earlier - x[k]);
     }
   }
@@ -202,7 +227,7 @@ void HalfCycleDetector::LookAtStretch(const float* samples, std::size_t length,
     if (j == length) break;
     const int now = filtered[j] > margin ? 1 : -1;
     double& last = now > 0 ? lastUpCrossing_ : lastDownCrossing_;
-    if (const auto found = LastCrossing(filtered, previous_, j, now > 0)) last = base + *found;
+    if (const auto found = LastCrossing(filtered, previous2_, previous_, j, length, now > 0)) last = base + *found;
     const double crossing = last;
     if (side_ != 0 && lastCrossing_ >= 0.0 && crossing > lastCrossing_) {
       halfCycles.push_back({(lastCrossing_ - delay_) / sampleRate_, (crossing - delay_) / sampleRate_, peak});
@@ -213,8 +238,9 @@ void HalfCycleDetector::LookAtStretch(const float* samples, std::size_t length,
   }
   // The last crossings of the stretch, for the changes still to come.
   if (length > 0) {
-    if (const auto up = LastCrossing(filtered, previous_, length - 1, true)) lastUpCrossing_ = base + *up;
-    if (const auto down = LastCrossing(filtered, previous_, length - 1, false)) lastDownCrossing_ = base + *down;
+    if (const auto up = LastCrossing(filtered, previous2_, previous_, length - 1, length, true)) lastUpCrossing_ = base + *up;
+    if (const auto down = LastCrossing(filtered, previous2_, previous_, length - 1, length, false)) lastDownCrossing_ = base + *down;
+    previous2_ = length > 1 ? filtered[length - 2] : previous_;
     previous_ = filtered[length - 1];
   }
   sampleCount_ = base + static_cast<double>(length);

@@ -96,6 +96,7 @@ class HalfCycleDetector {
   float envelope_ = 0.0f;
   float stretchDecay_;
   float previous_ = 0.0f;      // the last band-filtered sample
+  float previous2_ = 0.0f;     // and the one before it
   int side_ = 0;               // +1 above the margin, -1 below, 0 not yet known
   double lastUpCrossing_ = 0;  // in samples
   double lastDownCrossing_ = 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -25,6 +26,9 @@ struct BlockPattern {
   std::string name;
   std::vector<long> sizes;
 };
+
+// Test output names the pattern.
+inline void PrintTo(const BlockPattern& pattern, std::ostream* out) { *out << pattern.name; }
 
 std::vector<std::size_t> BlockSizes(const BlockPattern& pattern, std::size_t total) {
   std::vector<std::size_t> sizes;
