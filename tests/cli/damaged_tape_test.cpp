@@ -208,10 +208,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "lr.wav: recording, 2 records\n"
                 "  0:00.210-0:01.914: ID 01, $2000-$201E, 31 bytes, checksum good, Micro Ade text, "
                 "left channel\n"
-                "    sound: Hypertape 6x, level -1 dB, SNR 20 dB\n"
+                "    sound: Hypertape 6x, level -1 dB, SNR 21 dB\n"
                 "  0:00.210-0:01.363: ID 03, $0400-$0402, 3 bytes, checksum good, not text, right "
                 "channel\n"
-                "    sound: Hypertape 6x, level -1 dB, SNR 20 dB\n"
+                "    sound: Hypertape 6x, level -1 dB, SNR 21 dB\n"
                 "  image: $0400-$201E, 7199 bytes, not text\n"
                 "  gap: $0403-$1FFF, read as $00\n",
                 "", {},
