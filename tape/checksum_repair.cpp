@@ -53,35 +53,6 @@ void ForgetRepairedDoubts(Record& record) {
   }
 }
 
-// A byte far less sure than every other doubtful one (a third of the next
-// at most) is the likeliest to be wrong: when one of its likeliest values
-// is the very one the sum asks for, and the checksum read well, that is the
-// repair, even where other bytes' readings would fit the sum as well.
-constexpr double kLoneDoubtShare = 1.0 / 3.0;
-
-bool RepairLoneDoubt(Record& record) {
-  if (record.doubts.size() < 2 || !record.checksumDoubts.empty()) return false;
-  std::vector<const DoubtfulByte*> bySureness;
-  for (const DoubtfulByte& doubt : record.doubts) bySureness.push_back(&doubt);
-  std::stable_sort(bySureness.begin(), bySureness.end(),
-                   [](const DoubtfulByte* a, const DoubtfulByte* b) { return a->confidence < b->confidence; });
-  const DoubtfulByte& lone = *bySureness[0];
-  if (lone.confidence > kLoneDoubtShare * bySureness[1]->confidence) return false;
-  const std::uint8_t read = record.data[lone.offset];
-  const auto value = static_cast<std::uint16_t>(record.checksum - (CassetteChecksum(record.address, record.data) - read));
-  const std::size_t tried = std::min(lone.alternatives.size(), kValuesTried - 1);
-  if (value > 0xFF || value == read ||
-      std::find(lone.alternatives.begin(), lone.alternatives.begin() + static_cast<std::ptrdiff_t>(tried), value) ==
-          lone.alternatives.begin() + static_cast<std::ptrdiff_t>(tried)) {
-    return false;
-  }
-  record.repairs.push_back({lone.offset, lone.seconds, read});
-  record.data[lone.offset] = static_cast<std::uint8_t>(value);
-  record.checksumGood = true;
-  ForgetRepairedDoubts(record);
-  return true;
-}
-
 }  // namespace
 
 bool RepairWithChecksum(Record& record) {
@@ -138,12 +109,12 @@ bool RepairWithChecksum(Record& record) {
       }
     }
     if (changed <= mostChanged && dataSum == checksum && ++fits == 1) found = choice;
-    if (fits > 1) return RepairLoneDoubt(record);  // two readings fit: the sum alone cannot tell which
+    if (fits > 1) return false;  // two readings fit: the sum alone cannot tell which
     std::size_t i = 0;
     while (i < choice.size() && ++choice[i] == unknowns[i].values.size()) choice[i++] = 0;
     if (i == choice.size()) break;
   }
-  if (fits != 1) return RepairLoneDoubt(record);
+  if (fits != 1) return false;
   for (std::size_t i = 0; i < unknowns.size(); ++i) {
     const Unknown& unknown = unknowns[i];
     const std::uint8_t value = unknown.values[found[i]];

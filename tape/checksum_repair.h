@@ -14,11 +14,10 @@ namespace vellmor::tape {
 // doubtful checksum byte) tries its likeliest alternatives, and the repair
 // is made only when exactly one combination meets the checksum. Of many
 // doubtful bytes (more than six) only the six least sure are tried, and at
-// most two of them changed. Where the sum alone cannot tell, a byte far
-// less sure than every other is repaired when one of its likeliest values
-// is the one the sum asks for. Returns true
-// when it repaired: checksumGood is then set and `repairs` (or
-// `checksumRepaired`) says what changed, so no report can miss it.
+// most two of them changed. Where two readings meet the sum, nothing is
+// guessed. Returns true when it repaired: checksumGood is then set and
+// `repairs` (or `checksumRepaired`) says what changed, so no report can
+// miss it.
 bool RepairWithChecksum(Record& record);
 
 // "checksum good after repairing 2 bytes: $2345 at 0:12.345, $2346 at

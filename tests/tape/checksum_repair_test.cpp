@@ -136,29 +136,19 @@ TEST(ChecksumRepair, ManyDoubtfulBytesTwoFittingReadingsAreRefused) {
   EXPECT_FALSE(record.checksumGood);
 }
 
-TEST(ChecksumRepair, OneByteFarLessSureThanTheOthersIsTheOneRepaired) {
-  // Byte 0 one too high, or byte 1 one too high as well: the sum fits both,
-  // but byte 0 is far less sure (0.05 against 0.2 and more).
+TEST(ChecksumRepair, TwoFittingReadingsAreRefusedHoweverUnsureOneByteIs) {
+  // Byte 0 one too high, or byte 1 one too high as well: the sum fits both.
+  // Byte 0 is far less sure (0.05 against 0.2 and more), but the sum cannot
+  // tell which reading is the tape's: no guess.
   std::vector<std::uint8_t> truth(12, 0x30);
   std::vector<std::uint8_t> read = truth;
   read[0] = 0x31;
   std::vector<DoubtfulByte> doubts = ManyDoubts(0, 0.05, {0x30, 0x33});
   doubts[1].alternatives = {0x2F};
   Record record = AsRead(truth, read, doubts);
-  ASSERT_TRUE(RepairWithChecksum(record));
-  EXPECT_EQ(record.data, truth);
-  EXPECT_EQ(RepairText(record), "checksum good after repairing 1 byte: $2340 at 0:01.000");
-  // Not far enough below the next (0.1 against 0.2): refused.
-  doubts[0].confidence = 0.1;
-  Record closer = AsRead(truth, read, doubts);
-  EXPECT_FALSE(RepairWithChecksum(closer));
-  // Far below, but the value the sum asks for is not among its likeliest
-  // (and bytes 1 and 2 fit alike): refused.
-  doubts[0].confidence = 0.05;
-  doubts[0].alternatives = {0x33, 0x35};
-  doubts[2].alternatives = {0x2F};
-  Record unlikely = AsRead(truth, read, doubts);
-  EXPECT_FALSE(RepairWithChecksum(unlikely));
+  EXPECT_FALSE(RepairWithChecksum(record));
+  EXPECT_EQ(record.data, read);
+  EXPECT_FALSE(record.checksumGood);
 }
 
 TEST(ChecksumRepair, NothingDoubtfulNothingRepaired) {
