@@ -206,6 +206,31 @@ int Quality(const std::string& only) {
         good ? "every byte right" : "NOT READ, " + std::to_string(WrongBytes(decoded.records, record)) + " bytes wrong";
     std::printf("  %-42s %s%s\n", reading.name.c_str(), wrong.c_str(),
                 doubts ? (" (" + std::to_string(doubts) + " bytes doubted)").c_str() : "");
+    if (!only.empty() && !decoded.records.empty()) {
+      // Asked for by name: where each wrong byte is and how sure it was read.
+      const Record& found = decoded.records[0];
+      for (std::size_t i = 0; i < record.data.size() && i < found.data.size(); ++i) {
+        if (found.data[i] == record.data[i]) continue;
+        const auto doubt = std::find_if(found.doubts.begin(), found.doubts.end(),
+                                        [i](const auto& d) { return d.offset == i; });
+        std::printf("    byte %4zu: read $%02X, was $%02X, confidence %.2f%s", i, found.data[i],
+                    record.data[i], found.confidence.size() > i ? found.confidence[i] : -1.0f,
+                    doubt == found.doubts.end() ? ", not doubted" : "");
+        if (doubt != found.doubts.end()) {
+          std::printf(" at %.3f s, alternatives", doubt->seconds);
+          for (const auto a : doubt->alternatives) std::printf(" $%02X", a);
+        }
+        std::printf("\n");
+      }
+      std::printf("    doubt confidences:");
+      std::vector<double> confidences;
+      for (const auto& d : found.doubts) confidences.push_back(d.confidence);
+      std::sort(confidences.begin(), confidences.end());
+      for (std::size_t i = 0; i < confidences.size() && i < 24; ++i) std::printf(" %.2f", confidences[i]);
+      std::printf("\n");
+      std::printf("    checksum %s, %zu repairs, %zu checksum doubts\n", found.checksumGood ? "good" : "bad",
+                  found.repairs.size(), found.checksumDoubts.size());
+    }
     std::fflush(stdout);
   }
   return failures == 0 ? 0 : 1;

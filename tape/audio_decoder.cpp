@@ -8,9 +8,6 @@
 namespace vellmor::tape {
 namespace {
 
-// Blocks are cut to this size so that the half-cycles in flight stay few.
-// They are also the grain of the level measured for a record.
-constexpr std::size_t kChunk = 4096;
 // A bit whose tones are weaker than this share of the typical strength (by
 // energy: 12 dB down) is in a dip.
 constexpr double kDipShare = 0.0625;
@@ -30,15 +27,25 @@ AudioDecoder::AudioDecoder(double sampleRate, std::string originName, double dou
     : detector_(sampleRate), reader_(std::move(originName), doubtLimit) {}
 
 void AudioDecoder::Feed(const float* samples, std::size_t count) {
-  for (std::size_t done = 0; done < count; done += kChunk) {
+  // Each half-cycle is heard as soon as the detector finds it, with the
+  // detector standing at the end of that stretch: what a bit's middle
+  // third and a record's level are measured on never depends on where the
+  // caller's blocks end.
+  do {
     halfCycles_.clear();
-    detector_.Feed(samples + done, std::min(kChunk, count - done), halfCycles_);
-    for (const HalfCycle& halfCycle : halfCycles_) {
-      bits_.clear();
-      clock_.Push(halfCycle, bits_);
-      for (TapeBit& bit : bits_) HearMiddleThird(bit);
-      Deliver(bits_);
-    }
+    const std::size_t taken = detector_.Feed(samples, count, halfCycles_);
+    samples += taken;
+    count -= taken;
+    Hear(halfCycles_);
+  } while (count > 0 || !halfCycles_.empty());
+}
+
+void AudioDecoder::Hear(const std::vector<HalfCycle>& halfCycles) {
+  for (const HalfCycle& halfCycle : halfCycles) {
+    bits_.clear();
+    clock_.Push(halfCycle, bits_);
+    for (TapeBit& bit : bits_) HearMiddleThird(bit);
+    Deliver(bits_);
   }
 }
 
@@ -69,6 +76,9 @@ void AudioDecoder::HearMiddleThird(TapeBit& bit) {
 }
 
 void AudioDecoder::Finish() {
+  halfCycles_.clear();
+  detector_.Flush(halfCycles_);
+  Hear(halfCycles_);
   bits_.clear();
   clock_.Finish(bits_);
   for (TapeBit& bit : bits_) HearMiddleThird(bit);
@@ -98,9 +108,8 @@ void AudioDecoder::Deliver(std::vector<TapeBit>& bits) {
 }
 
 void AudioDecoder::DescribeSound(Record& record) const {
-  // The detector runs up to a block ahead of the bits: the level is the
-  // mean power from the lock to the end of the block being read, as the
-  // peak of a sine of that power.
+  // The level is the mean power from the lock to the end of the stretch
+  // being heard, as the peak of a sine of that power.
   const double samples = (detector_.now() - lockTime_) * detector_.sampleRate();
   if (samples >= 1.0) {
     const double power = (detector_.energy() - lockEnergy_) / samples;

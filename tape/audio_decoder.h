@@ -35,6 +35,7 @@ class AudioDecoder {
   [[nodiscard]] std::vector<Fault> TakeFaults();
 
  private:
+  void Hear(const std::vector<HalfCycle>& halfCycles);
   void Deliver(std::vector<TapeBit>& bits);
   // Weighs a bit's timing against the two tones' energy in its middle third.
   void HearMiddleThird(TapeBit& bit);

@@ -13,12 +13,21 @@ constexpr double kHighHalfCycle = 0.5 / kHighTone;
 constexpr double kLowHalfCycle = 0.5 / kLowTone;
 // How fast the tone lengths follow the tape: a few dozen half-cycles.
 constexpr double kToneLearning = 0.03;
+// More half-cycles of one tone in a row than any tape holds.
+constexpr int kLongestRun = 128;
 // How far a bit's end moves toward the tone change seen, and how much the
 // period learns from it.
 constexpr double kPhaseGain = 0.5;
 constexpr double kPeriodGain = 0.08;
 // Searching is nearly free of lookback; locked, the spans of about two bits are kept.
 constexpr std::size_t kMaxSpans = 4096;
+// A change of tone more than 10 dB below the typical level is in a dropout:
+// under hiss and hum its timing is theirs, and the clock runs on through it.
+// The typical level follows the spans outside the dips within a few dozen.
+constexpr double kDipLevel = 0.316;
+constexpr double kLevelLearning = 0.02;
+// The most one change moves the clock, as a share of the period.
+constexpr double kLargestStep = 0.1;
 
 }  // namespace
 
@@ -33,6 +42,19 @@ Tone ToneClassifier::Classify(double duration) {
   if (duration > 0.5 * high_ && duration < 1.6 * low_) {
     double& centre = high ? high_ : low_;
     centre += kToneLearning * (duration - centre);
+    // Hiss before a record can leave one centre where no tone falls: every
+    // half-cycle of both tones then goes to the other, which settles between
+    // them, and the two would never be told apart again. No tape holds one
+    // tone for this many half-cycles (36 at most), so the centres are set
+    // again around that one, a fifth apart.
+    sameRun_ = high == lastHigh_ ? sameRun_ + 1 : 0;
+    lastHigh_ = high;
+    if (sameRun_ >= kLongestRun) {
+      const double nominalRatio = kHighTone / kLowTone;
+      high_ = 2.0 * centre / (1.0 + nominalRatio);
+      low_ = high_ * nominalRatio;
+      sameRun_ = 0;
+    }
     // The tones stay about a fifth apart whatever the speed.
     const double ratio = low_ / high_;
     if (ratio < 1.25 || ratio > 2.0) {
@@ -50,7 +72,7 @@ Tone ToneClassifier::Classify(double duration) {
 
 void BitClock::Push(const HalfCycle& halfCycle, std::vector<TapeBit>& bits) {
   const ToneSpan span{halfCycle.start, halfCycle.end,
-                      classifier_.Classify(halfCycle.end - halfCycle.start)};
+                      classifier_.Classify(halfCycle.end - halfCycle.start), halfCycle.level};
   if (pendingCount_ < 2) {
     pending_[pendingCount_++] = span;
     return;
@@ -85,6 +107,12 @@ void BitClock::PushSmoothed(const ToneSpan& span, std::vector<TapeBit>& bits) {
     return;
   }
   spans_.push_back(span);
+  if (span.tone != Tone::Gap) {
+    // Each tone's own: a dull head leaves the high tone far weaker than the low.
+    double& typical = typicalLevel_[span.tone == Tone::High ? 0 : 1];
+    if (typical <= 0.0) typical = span.level;
+    if (span.level > kDipLevel * typical) typical += kLevelLearning * (span.level - typical);
+  }
   EmitLockedBits(false, bits);
 }
 
@@ -135,6 +163,7 @@ void BitClock::Lock(double bitStart, double period) {
   wanderSum_ = 0.0;
   wanderCount_ = 0;
   locked_ = true;
+  typicalLevel_[0] = typicalLevel_[1] = 0.0;
   lockedStart_ = bitStart;
   period_ = nominalPeriod_ = period;
   while (!spans_.empty() && spans_.front().end <= bitStart - period) spans_.pop_front();
@@ -185,13 +214,17 @@ void BitClock::EmitLockedBits(bool finishing, std::vector<TapeBit>& bits) {
       if (span.start > expected + 0.5 * period_) break;
       if (span.start < expected - 0.5 * period_) continue;
       if (span.tone != Tone::High || spans_[i - 1].tone != Tone::Low) continue;
+      if (span.level < kDipLevel * typicalLevel_[0] || spans_[i - 1].level < kDipLevel * typicalLevel_[1]) continue;
       if (best < 0.0 || std::fabs(span.start - expected) < std::fabs(best - expected)) {
         best = span.start;
       }
     }
     double end = expected;
     if (best >= 0.0) {
-      const double error = best - expected;
+      // A change far from where it was expected moves the clock only a
+      // little at a time: at the edge of a dropout the changes heard are
+      // often the hiss's, and a real step is still followed within a few bits.
+      const double error = std::clamp(best - expected, -kLargestStep * period_, kLargestStep * period_);
       end += kPhaseGain * error;
       period_ = std::clamp(period_ + kPeriodGain * error, 0.8 * nominalPeriod_,
                            1.25 * nominalPeriod_);

@@ -16,6 +16,7 @@ struct ToneSpan {
   double start = 0.0;
   double end = 0.0;
   Tone tone = Tone::Gap;
+  float level = 0.0f;  // as the half-cycle's
 };
 
 // One bit read from the tape.
@@ -68,6 +69,8 @@ class ToneClassifier {
  private:
   double high_;  // typical half-cycle lengths, in seconds
   double low_;
+  int sameRun_ = 0;  // plausible half-cycles in a row put with the same tone
+  bool lastHigh_ = false;
 };
 
 // Cuts the tones into bits. Searching, a bit runs from one change from low to
@@ -122,6 +125,10 @@ class BitClock {
   double lockedStart_ = 0.0;
   double period_ = 0.0;
   double nominalPeriod_ = 0.0;
+  // The spans' typical level since the lock, of the high tone and of the
+  // low: a change of tone heard in a dropout (well below them) is the
+  // hiss's and does not move the clock.
+  double typicalLevel_[2] = {0.0, 0.0};
 };
 
 }  // namespace vellmor::tape

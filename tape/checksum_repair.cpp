@@ -17,17 +17,24 @@ namespace {
 constexpr std::size_t kMostUnknowns = 6;
 // Values tried per unknown byte: the one read and its likeliest others.
 constexpr std::size_t kValuesTried = 5;
+// A record with more doubtful bytes than that (a tape with dropouts) is
+// repaired only from its least sure ones, changing one or two of them: the
+// 264 readings this tries meet a 16-bit sum by chance far more rarely than
+// the 15,625 of six unknowns tried every way.
+constexpr std::size_t kMostChangedOfMany = 2;
 
 // One byte the repair may change: where it is and the values to try, the
 // one read first.
 struct Unknown {
   bool inChecksum = false;
   std::size_t offset = 0;
+  double seconds = 0.0;
+  double confidence = 0.0;
   std::vector<std::uint8_t> values;
 };
 
 Unknown UnknownOf(const DoubtfulByte& doubt, std::uint8_t read, bool inChecksum) {
-  Unknown unknown{inChecksum, doubt.offset, {read}};
+  Unknown unknown{inChecksum, doubt.offset, doubt.seconds, doubt.confidence, {read}};
   for (const std::uint8_t value : doubt.alternatives) {
     if (unknown.values.size() == kValuesTried) break;
     if (value != read) unknown.values.push_back(value);
@@ -74,13 +81,21 @@ bool RepairWithChecksum(Record& record) {
     const auto read = static_cast<std::uint8_t>(record.checksum >> (8 * doubt.offset));
     unknowns.push_back(UnknownOf(doubt, read, true));
   }
-  if (unknowns.size() > kMostUnknowns) return false;
+  std::size_t mostChanged = unknowns.size();
+  if (unknowns.size() > kMostUnknowns) {
+    std::stable_sort(unknowns.begin(), unknowns.end(),
+                     [](const Unknown& a, const Unknown& b) { return a.confidence < b.confidence; });
+    unknowns.resize(kMostUnknowns);
+    mostChanged = kMostChangedOfMany;
+  }
 
   // Every combination, as an odometer over the values tried.
   std::vector<std::size_t> choice(unknowns.size(), 0);
   std::vector<std::size_t> found;
   int fits = 0;
   for (;;) {
+    const auto changed = static_cast<std::size_t>(
+        std::count_if(choice.begin(), choice.end(), [](std::size_t c) { return c != 0; }));
     std::uint16_t dataSum = sum;
     std::uint16_t checksum = record.checksum;
     for (std::size_t i = 0; i < unknowns.size(); ++i) {
@@ -93,8 +108,8 @@ bool RepairWithChecksum(Record& record) {
         dataSum = static_cast<std::uint16_t>(dataSum - unknown.values[0] + value);
       }
     }
-    if (dataSum == checksum && ++fits == 1) found = choice;
-    if (fits > 1) return false;  // two readings fit: the sum cannot tell which
+    if (changed <= mostChanged && dataSum == checksum && ++fits == 1) found = choice;
+    if (fits > 1) return false;  // two readings fit: the sum alone cannot tell which
     std::size_t i = 0;
     while (i < choice.size() && ++choice[i] == unknowns[i].values.size()) choice[i++] = 0;
     if (i == choice.size()) break;
@@ -109,11 +124,12 @@ bool RepairWithChecksum(Record& record) {
       record.checksum = static_cast<std::uint16_t>((record.checksum & ~(0xFF << shift)) | value << shift);
       record.checksumRepaired = true;
     } else {
-      const auto doubt = record.doubts[i];
-      record.repairs.push_back({doubt.offset, doubt.seconds, record.data[doubt.offset]});
-      record.data[doubt.offset] = value;
+      record.repairs.push_back({unknown.offset, unknown.seconds, record.data[unknown.offset]});
+      record.data[unknown.offset] = value;
     }
   }
+  std::sort(record.repairs.begin(), record.repairs.end(),
+            [](const RepairedByte& a, const RepairedByte& b) { return a.offset < b.offset; });
   record.checksumGood = true;
   ForgetRepairedDoubts(record);
   return true;

@@ -12,9 +12,12 @@ namespace vellmor::tape {
 // the address and the data. With one doubtful byte and a checksum read
 // well, the difference is that byte; otherwise each doubtful byte (and
 // doubtful checksum byte) tries its likeliest alternatives, and the repair
-// is made only when exactly one combination meets the checksum. Returns true
-// when it repaired: checksumGood is then set and `repairs` (or
-// `checksumRepaired`) says what changed, so no report can miss it.
+// is made only when exactly one combination meets the checksum. Of many
+// doubtful bytes (more than six) only the six least sure are tried, and at
+// most two of them changed. Where two readings meet the sum, nothing is
+// guessed. Returns true when it repaired: checksumGood is then set and
+// `repairs` (or `checksumRepaired`) says what changed, so no report can
+// miss it.
 bool RepairWithChecksum(Record& record);
 
 // "checksum good after repairing 2 bytes: $2345 at 0:12.345, $2346 at

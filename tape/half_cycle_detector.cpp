@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace vellmor::tape {
 namespace {
@@ -20,9 +22,6 @@ constexpr float kMarginShare = 0.15f;
 // The peak level forgets within a few milliseconds, so a dropout or a quieter
 // stretch is followed at once.
 constexpr double kEnvelopeSeconds = 0.004;
-// Samples per stretch over which the level is measured: well under a
-// half-cycle's worth of milliseconds at any rate.
-constexpr std::size_t kStretch = 32;
 // Four times full scale: more than any player overshoots.
 constexpr float kLoudest = 4.0f;
 
@@ -32,6 +31,25 @@ std::size_t RecentSize(double sampleRate) {
   std::size_t size = 1u << 14;
   while (static_cast<double>(size) < 0.25 * sampleRate && size < (1u << 20)) size <<= 1;
   return size;
+}
+
+// The rate is halved while the half stays at or above this: the tones and
+// their edges keep a few samples per half-cycle even at Hypertape 6x.
+constexpr double kLowestHalvedRate = 20000.0;
+constexpr std::size_t kMostHalvings = 4;
+
+std::size_t Halvings(double sampleRate) {
+  std::size_t halvings = 0;
+  while (halvings < kMostHalvings && sampleRate / 2.0 >= kLowestHalvedRate) {
+    sampleRate /= 2.0;
+    ++halvings;
+  }
+  return halvings;
+}
+
+double HalvedRate(double sampleRate) {
+  for (std::size_t i = Halvings(sampleRate); i > 0; --i) sampleRate /= 2.0;
+  return sampleRate;
 }
 
 }  // namespace
@@ -59,71 +77,173 @@ Biquad Biquad::LowPass(double cornerHz, double sampleRate) {
 }
 
 HalfCycleDetector::HalfCycleDetector(double sampleRate)
-    : sampleRate_(sampleRate),
-      highPass_(Biquad::HighPass(kBandLowHz, sampleRate)),
-      lowPass_(Biquad::LowPass(std::min(kBandHighHz, 0.42 * sampleRate), sampleRate)),
-      stretchDecay_(static_cast<float>(std::exp(-double(kStretch) / (kEnvelopeSeconds * sampleRate)))),
-      recent_(RecentSize(sampleRate), 0.0f) {}
+    : halvings_(Halvings(sampleRate)),
+      sampleRate_(HalvedRate(sampleRate)),
+      highPass_(Biquad::HighPass(kBandLowHz, sampleRate_)),
+      lowPass_(Biquad::LowPass(std::min(kBandHighHz, 0.42 * sampleRate_), sampleRate_)),
+      stretchDecay_(static_cast<float>(std::exp(-double(kStretch) / (kEnvelopeSeconds * sampleRate_)))),
+      recent_(RecentSize(sampleRate_), 0.0f) {
+  // Each halving delays by its filter's delay, the earlier ones by half as
+  // much again at the lower rate.
+  for (std::size_t i = 0; i < halvings_.size(); ++i) delay_ = delay_ / 2.0 + HalfBandDecimator::kDelay;
+}
 
-void HalfCycleDetector::Feed(const float* samples, std::size_t count,
-                             std::vector<HalfCycle>& halfCycles) {
-  // Working copies: the compiler keeps them in registers, which it cannot
-  // do for members the sample pointer might alias.
-  Biquad highPass = highPass_;
-  Biquad lowPass = lowPass_;
-  float previous = previous_;
-  int side = side_;
-  double position = sampleCount_;
-  // Filtering first, in a loop of its own; the level is taken once per
-  // short stretch, not per sample.
-  float filtered[kStretch];
-  const std::size_t mask = recent_.size() - 1;
-  for (std::size_t from = 0; from < count; from += kStretch) {
-    const std::size_t length = std::min(kStretch, count - from);
-    float peak = 0.0f;
-    float energy = 0.0f;
+std::size_t HalfCycleDetector::Feed(const float* samples, std::size_t count,
+                                    std::vector<HalfCycle>& halfCycles) {
+  std::size_t taken = 0;
+  for (;;) {
+    // The stretches made ready, one at a time: the caller hears each
+    // stretch's half-cycles before the next is looked at.
+    while (readyCount_ - lookedAt_ >= kStretch) {
+      const std::size_t before = halfCycles.size();
+      LookAtStretch(ready_.data() + lookedAt_, kStretch, halfCycles);
+      lookedAt_ += kStretch;
+      if (halfCycles.size() > before) return taken;
+    }
+    if (taken == count) return taken;
+    // The part of a stretch left over goes to the front.
+    std::copy(ready_.data() + lookedAt_, ready_.data() + readyCount_, ready_.data());
+    readyCount_ -= lookedAt_;
+    lookedAt_ = 0;
+    const std::size_t length = std::min(count - taken, HalfBandDecimator::kMaxBlock);
+    float* in = halvings_.empty() ? ready_.data() + readyCount_ : scratch_[0];
     for (std::size_t i = 0; i < length; ++i) {
       // A sample far past full scale (a damaged float file) would drive the
       // filters' state to infinity and then to NaN for good: it counts as a
       // loud click, no more.
-      const float raw = samples[from + i];
-      const float bounded = std::isfinite(raw) ? std::clamp(raw, -kLoudest, kLoudest) : 0.0f;
-      const float x = lowPass.Process(highPass.Process(bounded));
-      filtered[i] = x;
-      peak = std::max(peak, std::fabs(x));
-      energy += x * x;
+      const float raw = samples[taken + i];
+      const float bounded = std::min(std::max(raw, -kLoudest), kLoudest);
+      in[i] = std::fabs(raw) <= std::numeric_limits<float>::max() ? bounded : 0.0f;
     }
-    energy_ += energy;
-    for (std::size_t i = 0; i < length; ++i) recent_[(written_ + i) & mask] = filtered[i];
-    written_ += length;
-    highPass.FlushTiny();
-    lowPass.FlushTiny();
-    envelope_ = std::max(peak, envelope_ * stretchDecay_);
-    if (envelope_ < 1e-20f) envelope_ = 0.0f;
-    const float margin = kMarginShare * envelope_;
-    for (std::size_t i = 0; i < length; ++i, position += 1.0) {
-      const float x = filtered[i];
-      // Where the wave actually crossed zero, between this sample and the last.
-      if ((previous < 0.0f) != (x < 0.0f)) {
-        const double crossing = position - 1.0 + previous / (previous - x);
-        (x >= 0.0f ? lastUpCrossing_ : lastDownCrossing_) = crossing;
+    std::size_t made = length;
+    for (std::size_t i = 0; i < halvings_.size(); ++i) {
+      float* out = i + 1 == halvings_.size() ? ready_.data() + readyCount_ : scratch_[(i + 1) % 2];
+      made = halvings_[i].Process(in, made, out);
+      in = out;
+    }
+    readyCount_ += made;
+    taken += length;
+  }
+}
+
+void HalfCycleDetector::Flush(std::vector<HalfCycle>& halfCycles) {
+  while (readyCount_ - lookedAt_ >= kStretch) {
+    LookAtStretch(ready_.data() + lookedAt_, kStretch, halfCycles);
+    lookedAt_ += kStretch;
+  }
+  if (readyCount_ > lookedAt_) LookAtStretch(ready_.data() + lookedAt_, readyCount_ - lookedAt_, halfCycles);
+  readyCount_ = lookedAt_ = 0;
+}
+
+namespace {
+
+// Where between p1 (at 0) and p2 (at 1) the curve through p0 (at -1), p1,
+// p2 and p3 (at 2) crosses zero: a cubic, so that few samples per
+// half-cycle (a detector working at half the rate) still place it well.
+double CubicZero(double p0, double p1, double p2, double p3) {
+  const double linear = p1 / (p1 - p2);
+  // The cubic's coefficients (Lagrange at -1, 0, 1, 2), then two Newton
+  // steps from the straight line's zero.
+  const double a = (p3 - p0) / 6.0 + (p1 - p2) / 2.0;
+  const double b = (p0 + p2) / 2.0 - p1;
+  const double c = p2 - p0 / 3.0 - p1 / 2.0 - p3 / 6.0;
+  double t = linear;
+  for (int i = 0; i < 2; ++i) {
+    const double slope = (3.0 * a * t + 2.0 * b) * t + c;
+    if (slope == 0.0) return linear;
+    t -= (((a * t + b) * t + c) * t + p1) / slope;
+  }
+  return t >= 0.0 && t <= 1.0 ? t : linear;
+}
+
+// Where the wave crossed zero going up (or down) last, between sample k - 1
+// and k of `x` (x[-1] being `before`, x[-2] `before2`), searching back from
+// `from`; none when it did not within these samples. In samples from x[0].
+std::optional<double> LastCrossing(const float* x, float before2, float before, std::size_t from,
+                                   std::size_t length, bool up) {
+  for (std::size_t k = from + 1; k-- > 0;) {
+    const float earlier = k == 0 ? before : x[k - 1];
+    if ((x[k] >= 0.0f) == up && (earlier < 0.0f) == up) {
+      // The sample after is needed; at a stretch's very end it has not come.
+      if (k + 1 < length) {
+        const float first = k == 0 ? before2 : k == 1 ? before : x[k - 2];
+        return static_cast<double>(k) - 1.0 + CubicZero(first, earlier, x[k], x[k + 1]);
       }
-      previous = x;
-      const int now = x > margin ? 1 : (x < -margin ? -1 : side);
-      if (now == side) continue;
-      const double crossing = now > 0 ? lastUpCrossing_ : lastDownCrossing_;
-      if (side != 0 && lastCrossing_ >= 0.0 && crossing > lastCrossing_) {
-        halfCycles.push_back({lastCrossing_ / sampleRate_, crossing / sampleRate_});
-      }
-      lastCrossing_ = crossing;
-      side = now;
+      return static_cast<double>(k) - 1.0 + earlier / (earlier - x[k]);
     }
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void HalfCycleDetector::LookAtStretch(const float* samples, std::size_t length,
+                                      std::vector<HalfCycle>& halfCycles) {
+  // Working copies: the compiler keeps them in registers, which it cannot
+  // do for members the stores might alias.
+  Biquad highPass = highPass_;
+  Biquad lowPass = lowPass_;
+  // Filtering first, in a loop of its own; the level is taken once per
+  // stretch, not per sample.
+  float filtered[kStretch];
+  for (std::size_t i = 0; i < length; ++i) filtered[i] = lowPass.Process(highPass.Process(samples[i]));
+  float peak = 0.0f;
+  float energy = 0.0f;
+  for (std::size_t i = 0; i < length; ++i) {
+    peak = std::max(peak, std::fabs(filtered[i]));
+    energy += filtered[i] * filtered[i];
+  }
+  highPass.FlushTiny();
+  lowPass.FlushTiny();
   highPass_ = highPass;
   lowPass_ = lowPass;
-  previous_ = previous;
-  side_ = side;
-  sampleCount_ = position;
+  energy_ += energy;
+  const std::size_t mask = recent_.size() - 1;
+  const std::size_t at = written_ & mask;
+  if (at + length <= recent_.size()) {
+    std::copy(filtered, filtered + length, recent_.begin() + static_cast<std::ptrdiff_t>(at));
+  } else {
+    for (std::size_t i = 0; i < length; ++i) recent_[(written_ + i) & mask] = filtered[i];
+  }
+  written_ += length;
+  envelope_ = std::max(peak, envelope_ * stretchDecay_);
+  if (envelope_ < 1e-20f) envelope_ = 0.0f;
+  const float margin = kMarginShare * envelope_;
+
+  // The side changes where the wave goes past the margin: found by a plain
+  // scan; the zero crossing that began the change is then looked for just
+  // before it (the last one of that direction, in this stretch or before).
+  const double base = sampleCount_;
+  std::size_t i = 0;
+  while (i < length) {
+    std::size_t j = i;
+    if (side_ > 0) {
+      while (j < length && !(filtered[j] < -margin)) ++j;
+    } else if (side_ < 0) {
+      while (j < length && !(filtered[j] > margin)) ++j;
+    } else {
+      while (j < length && !(filtered[j] > margin || filtered[j] < -margin)) ++j;
+    }
+    if (j == length) break;
+    const int now = filtered[j] > margin ? 1 : -1;
+    double& last = now > 0 ? lastUpCrossing_ : lastDownCrossing_;
+    if (const auto found = LastCrossing(filtered, previous2_, previous_, j, length, now > 0)) last = base + *found;
+    const double crossing = last;
+    if (side_ != 0 && lastCrossing_ >= 0.0 && crossing > lastCrossing_) {
+      halfCycles.push_back({(lastCrossing_ - delay_) / sampleRate_, (crossing - delay_) / sampleRate_, peak});
+    }
+    lastCrossing_ = crossing;
+    side_ = now;
+    i = j + 1;
+  }
+  // The last crossings of the stretch, for the changes still to come.
+  if (length > 0) {
+    if (const auto up = LastCrossing(filtered, previous2_, previous_, length - 1, length, true)) lastUpCrossing_ = base + *up;
+    if (const auto down = LastCrossing(filtered, previous2_, previous_, length - 1, length, false)) lastDownCrossing_ = base + *down;
+    previous2_ = length > 1 ? filtered[length - 2] : previous_;
+    previous_ = filtered[length - 1];
+  }
+  sampleCount_ = base + static_cast<double>(length);
 }
 
 }  // namespace vellmor::tape
@@ -132,14 +252,18 @@ namespace vellmor::tape {
 
 bool HalfCycleDetector::ToneEnergies(double start, double end, double highHz, double lowHz,
                                      double& high, double& low) const {
-  const double first = std::ceil(start * sampleRate_);
-  const double last = std::floor(end * sampleRate_);
-  if (first < 0.0 || last <= first || last >= static_cast<double>(written_) ||
+  // Each sample stands for the time from half a sample before it to half a
+  // sample after: the two at the window's ends count for the share of that
+  // time inside it, so that a window a few samples long (a third of a bit at
+  // Hypertape 6x) is as long as asked, not rounded to whole samples.
+  const double from = start * sampleRate_ + delay_;
+  const double to = end * sampleRate_ + delay_;
+  const double first = std::floor(from + 0.5);
+  const double last = std::floor(to + 0.5);
+  if (first < 0.0 || to - from < 1.0 || last >= static_cast<double>(written_) ||
       static_cast<double>(written_) - first > static_cast<double>(recent_.size())) {
     return false;
   }
-  const auto from = static_cast<std::uint64_t>(first);
-  const auto to = static_cast<std::uint64_t>(last);
   const std::size_t mask = recent_.size() - 1;
   // Both tones' phasors turned sample by sample (two rotations, no sines
   // per sample); the window is short, so their rounding stays tiny.
@@ -149,8 +273,12 @@ bool HalfCycleDetector::ToneEnergies(double start, double end, double highHz, do
   const double cosLow = std::cos(stepLow), sinLow = std::sin(stepLow);
   double reHigh = 1.0, imHigh = 0.0, reLow = 1.0, imLow = 0.0;
   double sumReHigh = 0.0, sumImHigh = 0.0, sumReLow = 0.0, sumImLow = 0.0;
-  for (std::uint64_t n = from; n <= to; ++n) {
-    const double x = recent_[n & mask];
+  const auto firstSample = static_cast<std::uint64_t>(first);
+  const auto lastSample = static_cast<std::uint64_t>(last);
+  for (std::uint64_t n = firstSample; n <= lastSample; ++n) {
+    const double middle = static_cast<double>(n);
+    const double share = std::min(to, middle + 0.5) - std::max(from, middle - 0.5);
+    const double x = share * recent_[n & mask];
     sumReHigh += x * reHigh;
     sumImHigh += x * imHigh;
     sumReLow += x * reLow;
@@ -164,7 +292,7 @@ bool HalfCycleDetector::ToneEnergies(double start, double end, double highHz, do
   }
   // Per sample, so that windows of any length compare: a full-scale tone
   // gives about 0.25.
-  const double count = static_cast<double>(to - from + 1);
+  const double count = to - from;
   high = (sumReHigh * sumReHigh + sumImHigh * sumImHigh) / (count * count);
   low = (sumReLow * sumReLow + sumImLow * sumImLow) / (count * count);
   return true;

@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "half_band_decimator.h"
+
 namespace vellmor::tape {
 
 // One half-cycle of the sound, between two zero crossings, in seconds.
 struct HalfCycle {
   double start = 0.0;
   double end = 0.0;
+  float level = 0.0f;  // the peak of the band-filtered sound around its end
 };
 
 // A second-order section (a biquad) in direct form II transposed.
@@ -40,20 +43,38 @@ class Biquad {
   float z1_ = 0.0f, z2_ = 0.0f;
 };
 
-// Finds the zero crossings of the tones. The band around the two tones is
-// kept (DC, hum and hiss go); a crossing counts only once the wave has gone
+// Finds the zero crossings of the tones. Rates above 40 kHz are halved
+// (and halved again) first: the work per sample is what limits the speed.
+// The band around the two tones is kept (DC, hum and hiss go); a crossing counts only once the wave has gone
 // past a margin that follows the sound's own level, so that noise riding on
 // a zero crossing does not split a half-cycle in two.
+//
+// The sound is looked at in short stretches counted from its start, the
+// same wherever the caller's blocks end: the level of a whole stretch sets
+// the margin for each of its samples, so a stretch is only looked at once
+// all of it has come.
 class HalfCycleDetector {
  public:
+  // Samples per stretch: well under a half-cycle's worth of milliseconds at any rate.
+  static constexpr std::size_t kStretch = 32;
+
   explicit HalfCycleDetector(double sampleRate);
 
-  // Appends the half-cycles that end within these samples.
-  void Feed(const float* samples, std::size_t count, std::vector<HalfCycle>& halfCycles);
+  // Takes samples and looks at the stretches they complete, stopping after
+  // the first stretch that ends a half-cycle: appends those half-cycles and
+  // returns how many samples it took (the rest of a block it took waits
+  // inside: call again, with no more samples if need be, until a call
+  // appends nothing). Whoever hears a half-cycle hears it with the detector
+  // at the end of its stretch, whatever the blocks.
+  [[nodiscard]] std::size_t Feed(const float* samples, std::size_t count,
+                                 std::vector<HalfCycle>& halfCycles);
+  // The sound has ended: the stretches waiting, and the one begun as it is.
+  void Flush(std::vector<HalfCycle>& halfCycles);
 
+  // The rate the detector works at (the recording's, or a half or a quarter of it).
   [[nodiscard]] double sampleRate() const noexcept { return sampleRate_; }
-  // The time just after the last sample fed.
-  [[nodiscard]] double now() const noexcept { return sampleCount_ / sampleRate_; }
+  // The time just after the last sample looked at.
+  [[nodiscard]] double now() const noexcept { return (sampleCount_ - delay_) / sampleRate_; }
   // The sum of the squared band-filtered samples so far (for levels).
   [[nodiscard]] double energy() const noexcept { return energy_; }
 
@@ -65,12 +86,17 @@ class HalfCycleDetector {
                                   double& high, double& low) const;
 
  private:
+  void LookAtStretch(const float* samples, std::size_t length, std::vector<HalfCycle>& halfCycles);
+
+  std::vector<HalfBandDecimator> halvings_;
   double sampleRate_;
+  double delay_ = 0.0;  // of the halvings, in samples at sampleRate_
   Biquad highPass_;
   Biquad lowPass_;
   float envelope_ = 0.0f;
   float stretchDecay_;
-  float previous_ = 0.0f;
+  float previous_ = 0.0f;      // the last band-filtered sample
+  float previous2_ = 0.0f;     // and the one before it
   int side_ = 0;               // +1 above the margin, -1 below, 0 not yet known
   double lastUpCrossing_ = 0;  // in samples
   double lastDownCrossing_ = 0;
@@ -82,6 +108,12 @@ class HalfCycleDetector {
   // can be looked at again.
   std::vector<float> recent_;
   std::uint64_t written_ = 0;
+  // Samples at the detector's rate, made ready a block at a time and looked
+  // at a stretch at a time.
+  std::vector<float> ready_ = std::vector<float>(HalfBandDecimator::kMaxBlock + kStretch);
+  std::size_t readyCount_ = 0;
+  std::size_t lookedAt_ = 0;
+  float scratch_[2][HalfBandDecimator::kMaxBlock] = {};
 };
 
 }  // namespace vellmor::tape

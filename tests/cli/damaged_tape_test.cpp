@@ -145,8 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "across 2 copies\n"
                 "take3.wav: at 0:00.210: ID 01 $2000-$201E: damaged copy, made good by a vote "
                 "across 2 copies\n"
-                "take1.wav: at 0:00.210: ID 01 $2000-$201E: checksum good after repairing 2 "
-                "bytes: $2004 at 0:00.210, $2014 at 0:00.210\n"
+                "take1.wav: at 0:00.210: ID 01 $2000-$201E: the vote doubted $2014 at 0:00.210\n"
+                "take1.wav: at 0:00.210: ID 01 $2000-$201E: checksum good after repairing 1 "
+                "byte: $2004 at 0:00.210\n"
                 "Tape file  take1.wav [ID 01 $2000-$201E], Size =31 is a Micro Ade text file\n",
                 {{"take1.asm", kSourceText}}},
         CliCase{"FilesWithoutARecordAreReportedEachOnItsOwn",
@@ -207,10 +208,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "lr.wav: recording, 2 records\n"
                 "  0:00.210-0:01.914: ID 01, $2000-$201E, 31 bytes, checksum good, Micro Ade text, "
                 "left channel\n"
-                "    sound: Hypertape 6x, level -1 dB, SNR 20 dB\n"
+                "    sound: Hypertape 6x, level -1 dB, SNR 21 dB\n"
                 "  0:00.210-0:01.363: ID 03, $0400-$0402, 3 bytes, checksum good, not text, right "
                 "channel\n"
-                "    sound: Hypertape 6x, level -1 dB, SNR 20 dB\n"
+                "    sound: Hypertape 6x, level -1 dB, SNR 21 dB\n"
                 "  image: $0400-$201E, 7199 bytes, not text\n"
                 "  gap: $0403-$1FFF, read as $00\n",
                 "", {},

@@ -153,11 +153,11 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"InfoListsRecords", {"info", "three.wav"}, 0,
                 "three.wav: recording, 3 records\n"
                 "  0:00.210-0:01.501: ID 01, $2000-$2009, 10 bytes, checksum good, Micro Ade text\n"
-                "    sound: Hypertape 6x, level -2 dB, SNR 20 dB\n"
+                "    sound: Hypertape 6x, level -1 dB, SNR 21 dB\n"
                 "  0:01.730-0:02.883: ID 03, $0400-$0402, 3 bytes, checksum good, not text\n"
-                "    sound: Hypertape 6x, level -1 dB, SNR 20 dB\n"
+                "    sound: Hypertape 6x, level -1 dB, SNR 21 dB\n"
                 "  0:03.112-0:04.344: ID 01, $0300-$0306, 7 bytes, checksum good, CW Moser text\n"
-                "    sound: Hypertape 6x, level -1 dB, SNR 20 dB\n"
+                "    sound: Hypertape 6x, level -1 dB, SNR 21 dB\n"
                 "  image: $0300-$2009, 7434 bytes, CW Moser text\n"
                 "  gap: $0307-$03FF, read as $00\n"
                 "  gap: $0403-$1FFF, read as $00\n",
@@ -165,12 +165,12 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"InfoNamesFaultsAndNotes", {"info", "twice.wav", "bad.wav"}, 1,
                 "twice.wav: recording, 1 record\n"
                 "  0:01.730-0:03.021: ID 01, $2000-$2009, 10 bytes, checksum good, Micro Ade text\n"
-                "    sound: Hypertape 6x, level -1 dB, SNR 20 dB\n"
+                "    sound: Hypertape 6x, level -1 dB, SNR 21 dB\n"
                 "  image: $2000-$2009, 10 bytes, Micro Ade text\n"
                 "  note: at 0:00.210: ID 01 $2000-$2009: damaged copy, another copy read well\n"
                 "bad.wav: recording, 1 record, 1 fault\n"
                 "  0:00.210-0:01.501: ID 01, $2000-$2009, 10 bytes, checksum bad, Micro Ade text\n"
-                "    sound: Hypertape 6x, level -2 dB, SNR 20 dB\n"
+                "    sound: Hypertape 6x, level -1 dB, SNR 21 dB\n"
                 "  fault: at 0:00.210: ID 01 $2000-$2009: checksum error\n",
                 ""},
         CliCase{"DumpEachRecord", {"dump", "-q", "three.wav"}, 0, "", "",
@@ -284,17 +284,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "truncated.wav: recording, 1 record, 1 fault\n"
                     "  0:00.210-0:01.289: ID 01, $2000-$2000, 1 byte, checksum bad, Micro Ade text, "
                     "incomplete\n"
-                    "    sound: Hypertape 6x, level -1 dB, SNR 20 dB\n"
+                    "    sound: Hypertape 6x, level -1 dB, SNR 21 dB\n"
                     "  fault: at 0:01.289: ID 01 $2000-$2000: record incomplete\n"
                     "huge.wav: recording, 1 record, 1 fault\n"
                     "  0:00.210-0:01.289: ID 01, $2000-$2000, 1 byte, checksum bad, Micro Ade text, "
                     "incomplete\n"
-                    "    sound: Hypertape 6x, level -1 dB, SNR 20 dB\n"
+                    "    sound: Hypertape 6x, level -1 dB, SNR 21 dB\n"
                     "  fault: at 0:01.289: ID 01 $2000-$2000: record incomplete\n"
                     "text.wav: binary dump, 29 bytes, not text\n"
                     "one.wav: recording, 1 record\n"
                     "  0:00.210-0:01.501: ID 01, $2000-$2009, 10 bytes, checksum good, Micro Ade text\n"
-                    "    sound: Hypertape 6x, level -2 dB, SNR 20 dB\n"
+                    "    sound: Hypertape 6x, level -1 dB, SNR 21 dB\n"
                     "  image: $2000-$2009, 10 bytes, Micro Ade text\n",
                     ""}),
     [](const auto& info) { return std::string(info.param.name); });

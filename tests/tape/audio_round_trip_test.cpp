@@ -27,7 +27,6 @@ class ReadingTest : public ::testing::TestWithParam<ReadingCase> {};
 
 TEST_P(ReadingTest, EveryByteComesBack) {
   const ReadingCase& reading = GetParam();
-  if (reading.outcome == Outcome::NotReadYet) GTEST_SKIP() << "not read yet: see bench/README.md";
   const Record record = SampleRecord(256, 0x42, 0x2100, 3);
   const Samples samples = reading.play(record, reading.speed, reading.sampleRate);
   const std::vector<Record> found = Decode(samples, reading.sampleRate);

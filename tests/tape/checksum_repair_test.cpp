@@ -85,6 +85,72 @@ TEST(ChecksumRepair, WrongChecksumCharacterIsPutRight) {
   EXPECT_EQ(RepairText(record), "checksum good after repairing the checksum at 0:02.500");
 }
 
+// Twelve doubtful bytes (a record read through dropouts): only the six
+// least sure are tried, one or two of them changed.
+std::vector<DoubtfulByte> ManyDoubts(std::size_t wrongOffset, double wrongConfidence,
+                                     std::vector<std::uint8_t> wrongAlternatives) {
+  std::vector<DoubtfulByte> doubts;
+  for (std::size_t i = 0; i < 12; ++i) {
+    doubts.push_back({i, 1.0 + 0.1 * double(i), 0.2 + 0.01 * double(i), {static_cast<std::uint8_t>(0x80 + i)}});
+  }
+  doubts[wrongOffset].confidence = wrongConfidence;
+  doubts[wrongOffset].alternatives = std::move(wrongAlternatives);
+  return doubts;
+}
+
+TEST(ChecksumRepair, ManyDoubtfulBytesTheLeastSureIsRepaired) {
+  std::vector<std::uint8_t> truth(12, 0x30);
+  std::vector<std::uint8_t> read = truth;
+  read[9] = 0x31;
+  Record record = AsRead(truth, read, ManyDoubts(9, 0.05, {0x30, 0x33}));
+  ASSERT_TRUE(RepairWithChecksum(record));
+  EXPECT_EQ(record.data, truth);
+  EXPECT_EQ(RepairText(record), "checksum good after repairing 1 byte: $2349 at 0:01.900");
+  EXPECT_EQ(record.doubts.size(), 11u);  // the others stay doubtful
+}
+
+TEST(ChecksumRepair, ManyDoubtfulBytesAWrongOneAmongTheSurerIsNotGuessed) {
+  // The wrong byte is the surest of the twelve: it is not tried, and no
+  // other reading of the six least sure meets the sum.
+  std::vector<std::uint8_t> truth(12, 0x30);
+  std::vector<std::uint8_t> read = truth;
+  read[11] = 0x31;
+  Record record = AsRead(truth, read, ManyDoubts(11, 0.9, {0x30}));
+  EXPECT_FALSE(RepairWithChecksum(record));
+  EXPECT_EQ(record.data, read);
+  EXPECT_FALSE(record.checksumGood);
+}
+
+TEST(ChecksumRepair, ManyDoubtfulBytesTwoFittingReadingsAreRefused) {
+  // Byte 0 read two too high: put right alone, or one less with byte 1
+  // one less too. Both meet the sum.
+  std::vector<std::uint8_t> truth(12, 0x30);
+  std::vector<std::uint8_t> read = truth;
+  read[0] = 0x32;
+  std::vector<DoubtfulByte> doubts = ManyDoubts(0, 0.05, {0x30, 0x31});
+  doubts[1].confidence = 0.06;
+  doubts[1].alternatives = {0x2F, 0x31};
+  Record record = AsRead(truth, read, doubts);
+  EXPECT_FALSE(RepairWithChecksum(record));
+  EXPECT_EQ(record.data, read);
+  EXPECT_FALSE(record.checksumGood);
+}
+
+TEST(ChecksumRepair, TwoFittingReadingsAreRefusedHoweverUnsureOneByteIs) {
+  // Byte 0 one too high, or byte 1 one too high as well: the sum fits both.
+  // Byte 0 is far less sure (0.05 against 0.2 and more), but the sum cannot
+  // tell which reading is the tape's: no guess.
+  std::vector<std::uint8_t> truth(12, 0x30);
+  std::vector<std::uint8_t> read = truth;
+  read[0] = 0x31;
+  std::vector<DoubtfulByte> doubts = ManyDoubts(0, 0.05, {0x30, 0x33});
+  doubts[1].alternatives = {0x2F};
+  Record record = AsRead(truth, read, doubts);
+  EXPECT_FALSE(RepairWithChecksum(record));
+  EXPECT_EQ(record.data, read);
+  EXPECT_FALSE(record.checksumGood);
+}
+
 TEST(ChecksumRepair, NothingDoubtfulNothingRepaired) {
   // A byte read wrong with full confidence: no repair is guessed at.
   Record record = AsRead({0x10, 0x20}, {0x10, 0x21}, {});

@@ -132,16 +132,13 @@ std::vector<ReadingCase> ReadingCases() {
     cases.push_back({"hypertape6_" + name, TapeSpeed::Hypertape6, 44100, play});
   }
   for (const auto& [name, play] : WornTapeCases()) {
-    // Dips in the sound are doubted where they fall, even when read right;
-    // together with hiss, a dip sometimes takes a byte the checksum cannot
-    // give back (several in a record): not read yet.
+    // Dips in the sound are doubted where they fall, even when read right.
     const bool dips = name.find("dropouts") != std::string::npos || name == "all_at_once";
     const bool lossy = name.find("lossy") != std::string::npos;
     for (const auto& [prefix, speed] : {std::pair{"normal_", TapeSpeed::Normal},
                                         std::pair{"hypertape3_", TapeSpeed::Hypertape3},
                                         std::pair{"hypertape6_", TapeSpeed::Hypertape6}}) {
       Outcome outcome = dips || (lossy && speed == TapeSpeed::Hypertape6) ? Outcome::Doubted : Outcome::Exact;
-      if (name == "all_at_once" && speed != TapeSpeed::Hypertape6) outcome = Outcome::NotReadYet;
       cases.push_back({prefix + name, speed, 44100, play, outcome});
     }
   }
@@ -152,6 +149,12 @@ std::vector<ReadingCase> ReadingCases() {
                    Then([](Samples& s, int) { AddHiss(s, 12, 11); })});
   cases.push_back({"hypertape6_hiss_12_db", TapeSpeed::Hypertape6, 44100,
                    Then([](Samples& s, int) { AddHiss(s, 12, 11); })});
+  // Mild hiss in the silence before a record once left the tones' lengths
+  // learnt where neither tone falls, and the record was never found.
+  cases.push_back({"hypertape3_hiss_20_db", TapeSpeed::Hypertape3, 44100,
+                   Then([](Samples& s, int) { AddHiss(s, 20, 11); })});
+  cases.push_back({"hypertape6_hiss_20_db", TapeSpeed::Hypertape6, 44100,
+                   Then([](Samples& s, int) { AddHiss(s, 20, 11); })});
   cases.push_back({"normal_rate_11025", TapeSpeed::Normal, 11025, Then([](Samples&, int) {})});
   cases.push_back({"normal_noise_10_db", TapeSpeed::Normal, 44100,
                    Then([](Samples& s, int) { AddNoise(s, 10, 7); })});

@@ -15,7 +15,6 @@ namespace vellmor::testing {
 enum class Outcome {
   Exact,          // every byte right, none doubted
   Doubted,        // every byte right; bytes in the dips are doubted, rightly
-  NotReadYet,     // known to fail: measured in the benchmark, skipped in the tests
 };
 
 struct ReadingCase {
