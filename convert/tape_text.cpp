@@ -148,18 +148,30 @@ __m128i BytesEqualTo(__m128i bytes, std::uint8_t value) {
   return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(value)));
 }
 
+// The bytes of a block that matter to a scan, bit i for byte i: those that
+// stop a run of text, the line ends among them (each skips the two bytes after
+// it), and those that end the text.
+struct BlockMarks {
+  std::uint32_t stops;
+  std::uint32_t lineEnds;
+  std::uint32_t textEnds;
+};
+
 // What stops a run of Micro Ade text: a control code (the line end among
 // them) or the "@" that ends the text.
-std::uint32_t MicroAdeStops(const std::uint8_t* at) {
+BlockMarks MicroAdeMarks(const std::uint8_t* at) {
   const __m128i bytes = Block(at);
-  return Mask(_mm_or_si128(ControlCodesIn(bytes), BytesEqualTo(bytes, kMicroAdeTextEnd)));
+  const std::uint32_t textEnds = Mask(BytesEqualTo(bytes, kMicroAdeTextEnd));
+  return {Mask(ControlCodesIn(bytes)) | textEnds, Mask(BytesEqualTo(bytes, kMicroAdeLineEnd)),
+          textEnds};
 }
 
 // What stops a run of CW Moser text: a control code or a line's last
 // character (bit 7 set, which the mask takes straight from each byte).
-std::uint32_t CWMoserStops(const std::uint8_t* at) {
+BlockMarks CWMoserMarks(const std::uint8_t* at) {
   const __m128i bytes = Block(at);
-  return Mask(ControlCodesIn(bytes)) | Mask(bytes);
+  const std::uint32_t lastChars = Mask(bytes);
+  return {Mask(ControlCodesIn(bytes)) | lastChars, lastChars, 0};
 }
 
 // Goes through the dump a block of 16 bytes at a time: the mask of the
@@ -169,16 +181,36 @@ std::uint32_t CWMoserStops(const std::uint8_t* at) {
 // It leaves off where fewer than 32 bytes are left, so that a store from
 // anywhere in a block never reads past the data; the caller goes on from
 // there byte by byte.
-template <typename Stops, typename Stop>
+template <typename Marks, typename Stop>
 bool ScanBlocks(const TapeBuffer& buffer, std::int32_t& pos, std::int32_t end, TextWriter& out,
-                Stops stopsAt, Stop stop) {
+                Marks marksAt, Stop stop) {
   const std::uint8_t* bytes = buffer.data();
   while (pos + 2 * kBlock <= end) {
     const std::int32_t base = pos;
-    const std::uint32_t stops = stopsAt(bytes + base);
+    const BlockMarks marks = marksAt(bytes + base);
+    const std::uint32_t stops = marks.stops;
     if (stops == 0) {
       out.CopyBlock(bytes + pos, kBlock);
       pos += kBlock;
+      continue;
+    }
+    // Where the text goes on and no line end falls into the bytes another
+    // one skips, the walk stops at every mark but the skipped bytes: the
+    // stops come straight from the mask, and the next one no longer waits
+    // for the position the last one left (short lines are such a chain).
+    const std::uint32_t skipped = (marks.lineEnds << 1) | (marks.lineEnds << 2);
+    if (marks.textEnds == 0 && (marks.lineEnds & skipped) == 0) {
+      for (std::uint32_t pending = stops & ~skipped & 0xFFFFU; pending != 0;
+           pending &= pending - 1) {
+        const std::int32_t at = base + static_cast<std::int32_t>(__builtin_ctz(pending));
+        out.CopyBlock(bytes + pos, at - pos);
+        pos = at;
+        (void)stop(pos);
+      }
+      if (pos < base + kBlock) {
+        out.CopyBlock(bytes + pos, base + kBlock - pos);
+        pos = base + kBlock;
+      }
       continue;
     }
     while (pos < base + kBlock) {
@@ -215,8 +247,8 @@ std::string MicroAdeTextFrom(const TapeBuffer& buffer, std::int32_t end, LineEnd
   bool more = true;
 #if defined(__SSE2__)
   if (vector) {
-    const auto stops = [](const std::uint8_t* at) { return MicroAdeStops(at); };
-    more = ScanBlocks(buffer, pos, end, out, stops, [&](std::int32_t& at) {
+    const auto marks = [](const std::uint8_t* at) { return MicroAdeMarks(at); };
+    more = ScanBlocks(buffer, pos, end, out, marks, [&](std::int32_t& at) {
       const std::uint8_t ch = buffer[at];
       if (ch == kMicroAdeTextEnd) return false;
       if (ch == kMicroAdeLineEnd) {
@@ -274,8 +306,8 @@ std::string CWMoserTextFrom(const TapeBuffer& buffer, std::int32_t end, LineEndi
   };
   std::int32_t pos = 2;
 #if defined(__SSE2__)
-  const auto stops = [](const std::uint8_t* at) { return CWMoserStops(at); };
-  if (vector) (void)ScanBlocks(buffer, pos, end, out, stops, lastOrControl);
+  const auto marks = [](const std::uint8_t* at) { return CWMoserMarks(at); };
+  if (vector) (void)ScanBlocks(buffer, pos, end, out, marks, lastOrControl);
 #else
   (void)vector;
 #endif
