@@ -148,31 +148,29 @@ __m128i BytesEqualTo(__m128i bytes, std::uint8_t value) {
   return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(value)));
 }
 
-// The bytes of a block that matter to a scan, bit i for byte i: those that
-// stop a run of text, the line ends among them (each skips the two bytes after
-// it), and those that end the text.
-struct BlockMarks {
-  std::uint32_t stops;
+// The bytes of a block that stop a scan's run of text, bit i for byte i;
+// only where there are any are the line ends among them (each skips the two
+// bytes after it) and the bytes that end the text asked for.
+struct LineMarks {
   std::uint32_t lineEnds;
   std::uint32_t textEnds;
 };
 
 // What stops a run of Micro Ade text: a control code (the line end among
 // them) or the "@" that ends the text.
-BlockMarks MicroAdeMarks(const std::uint8_t* at) {
-  const __m128i bytes = Block(at);
-  const std::uint32_t textEnds = Mask(BytesEqualTo(bytes, kMicroAdeTextEnd));
-  return {Mask(ControlCodesIn(bytes)) | textEnds, Mask(BytesEqualTo(bytes, kMicroAdeLineEnd)),
-          textEnds};
+std::uint32_t MicroAdeStops(__m128i bytes) {
+  return Mask(_mm_or_si128(ControlCodesIn(bytes), BytesEqualTo(bytes, kMicroAdeTextEnd)));
+}
+
+LineMarks MicroAdeLineMarks(__m128i bytes) {
+  return {Mask(BytesEqualTo(bytes, kMicroAdeLineEnd)), Mask(BytesEqualTo(bytes, kMicroAdeTextEnd))};
 }
 
 // What stops a run of CW Moser text: a control code or a line's last
 // character (bit 7 set, which the mask takes straight from each byte).
-BlockMarks CWMoserMarks(const std::uint8_t* at) {
-  const __m128i bytes = Block(at);
-  const std::uint32_t lastChars = Mask(bytes);
-  return {Mask(ControlCodesIn(bytes)) | lastChars, lastChars, 0};
-}
+std::uint32_t CWMoserStops(__m128i bytes) { return Mask(ControlCodesIn(bytes)) | Mask(bytes); }
+
+LineMarks CWMoserLineMarks(__m128i bytes) { return {Mask(bytes), 0}; }
 
 // Goes through the dump a block of 16 bytes at a time: the mask of the
 // block's stop bytes is taken once, and each run of plain characters up to
@@ -181,14 +179,14 @@ BlockMarks CWMoserMarks(const std::uint8_t* at) {
 // It leaves off where fewer than 32 bytes are left, so that a store from
 // anywhere in a block never reads past the data; the caller goes on from
 // there byte by byte.
-template <typename Marks, typename Stop>
+template <typename Stops, typename Marks, typename Stop>
 bool ScanBlocks(const TapeBuffer& buffer, std::int32_t& pos, std::int32_t end, TextWriter& out,
-                Marks marksAt, Stop stop) {
+                Stops stopsIn, Marks lineMarksIn, Stop stop) {
   const std::uint8_t* bytes = buffer.data();
   while (pos + 2 * kBlock <= end) {
     const std::int32_t base = pos;
-    const BlockMarks marks = marksAt(bytes + base);
-    const std::uint32_t stops = marks.stops;
+    const __m128i block = Block(bytes + base);
+    const std::uint32_t stops = stopsIn(block);
     if (stops == 0) {
       out.CopyBlock(bytes + pos, kBlock);
       pos += kBlock;
@@ -198,6 +196,7 @@ bool ScanBlocks(const TapeBuffer& buffer, std::int32_t& pos, std::int32_t end, T
     // one skips, the walk stops at every mark but the skipped bytes: the
     // stops come straight from the mask, and the next one no longer waits
     // for the position the last one left (short lines are such a chain).
+    const LineMarks marks = lineMarksIn(block);
     const std::uint32_t skipped = (marks.lineEnds << 1) | (marks.lineEnds << 2);
     if (marks.textEnds == 0 && (marks.lineEnds & skipped) == 0) {
       for (std::uint32_t pending = stops & ~skipped & 0xFFFFU; pending != 0;
@@ -247,8 +246,7 @@ std::string MicroAdeTextFrom(const TapeBuffer& buffer, std::int32_t end, LineEnd
   bool more = true;
 #if defined(__SSE2__)
   if (vector) {
-    const auto marks = [](const std::uint8_t* at) { return MicroAdeMarks(at); };
-    more = ScanBlocks(buffer, pos, end, out, marks, [&](std::int32_t& at) {
+    more = ScanBlocks(buffer, pos, end, out, MicroAdeStops, MicroAdeLineMarks, [&](std::int32_t& at) {
       const std::uint8_t ch = buffer[at];
       if (ch == kMicroAdeTextEnd) return false;
       if (ch == kMicroAdeLineEnd) {
@@ -306,8 +304,7 @@ std::string CWMoserTextFrom(const TapeBuffer& buffer, std::int32_t end, LineEndi
   };
   std::int32_t pos = 2;
 #if defined(__SSE2__)
-  const auto marks = [](const std::uint8_t* at) { return CWMoserMarks(at); };
-  if (vector) (void)ScanBlocks(buffer, pos, end, out, marks, lastOrControl);
+  if (vector) (void)ScanBlocks(buffer, pos, end, out, CWMoserStops, CWMoserLineMarks, lastOrControl);
 #else
   (void)vector;
 #endif
