@@ -148,29 +148,19 @@ __m128i BytesEqualTo(__m128i bytes, std::uint8_t value) {
   return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(value)));
 }
 
-// The bytes of a block that stop a scan's run of text, bit i for byte i;
-// only where there are any are the line ends among them (each skips the two
-// bytes after it) and the bytes that end the text asked for.
-struct LineMarks {
-  std::uint32_t lineEnds;
-  std::uint32_t textEnds;
-};
-
 // What stops a run of Micro Ade text: a control code (the line end among
 // them) or the "@" that ends the text.
-std::uint32_t MicroAdeStops(__m128i bytes) {
+std::uint32_t MicroAdeStops(const std::uint8_t* at) {
+  const __m128i bytes = Block(at);
   return Mask(_mm_or_si128(ControlCodesIn(bytes), BytesEqualTo(bytes, kMicroAdeTextEnd)));
-}
-
-LineMarks MicroAdeLineMarks(__m128i bytes) {
-  return {Mask(BytesEqualTo(bytes, kMicroAdeLineEnd)), Mask(BytesEqualTo(bytes, kMicroAdeTextEnd))};
 }
 
 // What stops a run of CW Moser text: a control code or a line's last
 // character (bit 7 set, which the mask takes straight from each byte).
-std::uint32_t CWMoserStops(__m128i bytes) { return Mask(ControlCodesIn(bytes)) | Mask(bytes); }
-
-LineMarks CWMoserLineMarks(__m128i bytes) { return {Mask(bytes), 0}; }
+std::uint32_t CWMoserStops(const std::uint8_t* at) {
+  const __m128i bytes = Block(at);
+  return Mask(ControlCodesIn(bytes)) | Mask(bytes);
+}
 
 // Goes through the dump a block of 16 bytes at a time: the mask of the
 // block's stop bytes is taken once, and each run of plain characters up to
@@ -179,37 +169,16 @@ LineMarks CWMoserLineMarks(__m128i bytes) { return {Mask(bytes), 0}; }
 // It leaves off where fewer than 32 bytes are left, so that a store from
 // anywhere in a block never reads past the data; the caller goes on from
 // there byte by byte.
-template <typename Stops, typename Marks, typename Stop>
+template <typename Stops, typename Stop>
 bool ScanBlocks(const TapeBuffer& buffer, std::int32_t& pos, std::int32_t end, TextWriter& out,
-                Stops stopsIn, Marks lineMarksIn, Stop stop) {
+                Stops stopsAt, Stop stop) {
   const std::uint8_t* bytes = buffer.data();
   while (pos + 2 * kBlock <= end) {
     const std::int32_t base = pos;
-    const __m128i block = Block(bytes + base);
-    const std::uint32_t stops = stopsIn(block);
+    const std::uint32_t stops = stopsAt(bytes + base);
     if (stops == 0) {
       out.CopyBlock(bytes + pos, kBlock);
       pos += kBlock;
-      continue;
-    }
-    // Where the text goes on and no line end falls into the bytes another
-    // one skips, the walk stops at every mark but the skipped bytes: the
-    // stops come straight from the mask, and the next one no longer waits
-    // for the position the last one left (short lines are such a chain).
-    const LineMarks marks = lineMarksIn(block);
-    const std::uint32_t skipped = (marks.lineEnds << 1) | (marks.lineEnds << 2);
-    if (marks.textEnds == 0 && (marks.lineEnds & skipped) == 0) {
-      for (std::uint32_t pending = stops & ~skipped & 0xFFFFU; pending != 0;
-           pending &= pending - 1) {
-        const std::int32_t at = base + static_cast<std::int32_t>(__builtin_ctz(pending));
-        out.CopyBlock(bytes + pos, at - pos);
-        pos = at;
-        (void)stop(pos);
-      }
-      if (pos < base + kBlock) {
-        out.CopyBlock(bytes + pos, base + kBlock - pos);
-        pos = base + kBlock;
-      }
       continue;
     }
     while (pos < base + kBlock) {
@@ -246,7 +215,8 @@ std::string MicroAdeTextFrom(const TapeBuffer& buffer, std::int32_t end, LineEnd
   bool more = true;
 #if defined(__SSE2__)
   if (vector) {
-    more = ScanBlocks(buffer, pos, end, out, MicroAdeStops, MicroAdeLineMarks, [&](std::int32_t& at) {
+    const auto stops = [](const std::uint8_t* at) { return MicroAdeStops(at); };
+    more = ScanBlocks(buffer, pos, end, out, stops, [&](std::int32_t& at) {
       const std::uint8_t ch = buffer[at];
       if (ch == kMicroAdeTextEnd) return false;
       if (ch == kMicroAdeLineEnd) {
@@ -304,7 +274,8 @@ std::string CWMoserTextFrom(const TapeBuffer& buffer, std::int32_t end, LineEndi
   };
   std::int32_t pos = 2;
 #if defined(__SSE2__)
-  if (vector) (void)ScanBlocks(buffer, pos, end, out, CWMoserStops, CWMoserLineMarks, lastOrControl);
+  const auto stops = [](const std::uint8_t* at) { return CWMoserStops(at); };
+  if (vector) (void)ScanBlocks(buffer, pos, end, out, stops, lastOrControl);
 #else
   (void)vector;
 #endif
