@@ -162,13 +162,6 @@ std::uint32_t CWMoserStops(const std::uint8_t* at) {
   return Mask(ControlCodesIn(bytes)) | Mask(bytes);
 }
 
-// What MicroAdeTextEnd() stops at: a line end or "@".
-std::uint32_t MicroAdeMarks(const std::uint8_t* at) {
-  const __m128i bytes = Block(at);
-  return Mask(_mm_or_si128(BytesEqualTo(bytes, kMicroAdeLineEnd),
-                           BytesEqualTo(bytes, kMicroAdeTextEnd)));
-}
-
 // Goes through the dump a block of 16 bytes at a time: the mask of the
 // block's stop bytes is taken once, and each run of plain characters up to
 // the next stop is copied with one 16-byte store; `stop` deals with the stop
@@ -307,11 +300,20 @@ std::optional<std::size_t> MicroAdeTextEndFrom(const std::uint8_t* bytes, std::s
   // last whole one.
   while (vector && pos + kBlock <= count) {
     const std::size_t base = pos;
-    const std::uint32_t marks = MicroAdeMarks(bytes + base);
-    if (marks == 0) {
-      pos += kBlock;
+    const __m128i block = Block(bytes + base);
+    const std::uint32_t lineEnds = Mask(BytesEqualTo(block, kMicroAdeLineEnd));
+    const std::uint32_t textEnds = Mask(BytesEqualTo(block, kMicroAdeTextEnd));
+    // Most blocks hold no "@" and line ends at least three bytes apart: then
+    // none of them falls into bytes another one skips, the walk takes every
+    // one, and only the last says where the walk leaves the block. That
+    // saves following short lines one by one.
+    if (textEnds == 0 && (lineEnds & ((lineEnds << 1) | (lineEnds << 2))) == 0) {
+      const std::size_t afterLast =
+          lineEnds == 0 ? 0 : static_cast<std::size_t>(31 - __builtin_clz(lineEnds)) + kLineEndStride;
+      pos = base + std::max<std::size_t>(kBlock, afterLast);
       continue;
     }
+    const std::uint32_t marks = lineEnds | textEnds;
     while (pos < base + kBlock) {
       const std::uint32_t ahead = marks >> (pos - base);
       if (ahead == 0) {

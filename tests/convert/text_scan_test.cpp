@@ -108,6 +108,19 @@ std::vector<Dump> Dumps() {
     body.insert(body.end(), 40, 'Y');
     dumps.push_back({"MicroAdeTextEnd" + std::to_string(at), Marked(TapeKind::MicroAde, body)});
   }
+  // A line end in the bytes another one skips (one or two bytes after it), in
+  // every place of a block, with the text end right behind: a walk that took
+  // the skipped line end would pass the "@".
+  for (std::size_t at = 0; at < 32; ++at) {
+    for (const std::size_t gap : {1, 2}) {
+      std::vector<std::uint8_t> body(at, 'X');
+      body.insert(body.end(), {0x0D, 'x', 'x', '@'});
+      body[at + gap] = 0x0D;
+      body.insert(body.end(), 40, 'Y');
+      dumps.push_back({"MicroAdeSkippedLineEnd" + std::to_string(gap) + "At" + std::to_string(at),
+                       Marked(TapeKind::MicroAde, body)});
+    }
+  }
   // "@" in the two bytes after a line end, which are skipped, not read.
   dumps.push_back({"MicroAdeAtAfterLineEnd",
                    Marked(TapeKind::MicroAde, std::vector<std::uint8_t>(
