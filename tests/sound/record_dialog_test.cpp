@@ -92,6 +92,39 @@ QStringList Rows(const QTreeWidget* list) {
   return rows;
 }
 
+// Alt+S stops the capture (the rows it lists then go to `rows`), Alt+W saves
+// it as `saved` through the real file dialog, and the dialog is active again
+// for the next key. Gives what went wrong, or nothing.
+QString StopAndSave(RecordDialog* dialog, const QString& saved, QStringList& rows) {
+  QTest::keyClick(dialog, Qt::Key_S, Qt::AltModifier);
+  if (!QTest::qWaitFor([&] { return !dialog->capturing(); }, kStartBound)) {
+    return "the capture did not stop";
+  }
+  rows = Rows(dialog->Records);
+  Answerer save([&](QWidget* modal) {
+    auto* files = qobject_cast<QFileDialog*>(modal);
+    if (files == nullptr || files->objectName() != "SaveCaptureDialog") return false;
+    files->selectFile(saved);
+    QMetaObject::invokeMethod(files, "accept");
+    return true;
+  });
+  // A mnemonic clicks its button a moment later, as a click shows.
+  QTest::keyClick(dialog, Qt::Key_W, Qt::AltModifier);
+  (void)QTest::qWaitFor([&] { return save.answered() && dialog->saved(); }, kStartBound);
+  if (!save.answered() || !dialog->saved()) {
+    Abandon(dialog);
+    return "the capture was not saved";
+  }
+  // A window manager hands the activation back when the file dialog
+  // closes; the offscreen platform does not.
+  dialog->activateWindow();
+  if (!QTest::qWaitForWindowActive(dialog)) {
+    Abandon(dialog);
+    return "the dialog did not become active again";
+  }
+  return {};
+}
+
 }  // namespace
 
 class RecordDialogTest : public QObject {
@@ -136,27 +169,8 @@ void RecordDialogTest::recordsAppearLiveThenSaveAndLoad() {
     listedWhileCapturing = dialog->capturing();
     player.waitForFinished(kSoundBound);
     // Everything by keyboard: Alt+S stops, Alt+W saves, Down, Alt+L loads.
-    QTest::keyClick(dialog, Qt::Key_S, Qt::AltModifier);
-    problem = "the capture did not stop";
-    if (!QTest::qWaitFor([&] { return !dialog->capturing(); }, kStartBound)) return;
-    rows = Rows(dialog->Records);
-    Answerer save([&](QWidget* modal) {
-      auto* files = qobject_cast<QFileDialog*>(modal);
-      if (files == nullptr || files->objectName() != "SaveCaptureDialog") return false;
-      files->selectFile(saved);
-      QMetaObject::invokeMethod(files, "accept");
-      return true;
-    });
-    // A mnemonic clicks its button a moment later, as a click shows.
-    QTest::keyClick(dialog, Qt::Key_W, Qt::AltModifier);
-    (void)QTest::qWaitFor([&] { return save.answered() && dialog->saved(); }, kStartBound);
-    problem = "the capture was not saved";
-    if (!save.answered() || !dialog->saved()) return Abandon(dialog);
-    // A window manager hands the activation back when the file dialog
-    // closes; the offscreen platform does not.
-    dialog->activateWindow();
-    problem = "the dialog did not become active again";
-    if (!QTest::qWaitForWindowActive(dialog)) return Abandon(dialog);
+    problem = StopAndSave(dialog, saved, rows);
+    if (!problem.isEmpty()) return;
     dialog->Records->setFocus();
     QTest::keyClick(dialog->Records, Qt::Key_Down);
     QTest::keyClick(dialog, Qt::Key_L, Qt::AltModifier);
@@ -285,24 +299,8 @@ void RecordDialogTest::damagedRecordAsksAsOpeningTheCaptureDoes() {
     if (!QTest::qWaitFor([&] { return CapturedSeconds(dialog) >= playedBy + 2.5; }, kSoundBound)) {
       return Abandon(dialog);
     }
-    QTest::keyClick(dialog, Qt::Key_S, Qt::AltModifier);
-    problem = "the capture did not stop";
-    if (!QTest::qWaitFor([&] { return !dialog->capturing(); }, kStartBound)) return;
-    rows = Rows(dialog->Records);
-    Answerer save([&](QWidget* modal) {
-      auto* files = qobject_cast<QFileDialog*>(modal);
-      if (files == nullptr || files->objectName() != "SaveCaptureDialog") return false;
-      files->selectFile(saved);
-      QMetaObject::invokeMethod(files, "accept");
-      return true;
-    });
-    QTest::keyClick(dialog, Qt::Key_W, Qt::AltModifier);
-    (void)QTest::qWaitFor([&] { return save.answered() && dialog->saved(); }, kStartBound);
-    problem = "the capture was not saved";
-    if (!save.answered() || !dialog->saved()) return Abandon(dialog);
-    dialog->activateWindow();
-    problem = "the dialog did not become active again";
-    if (!QTest::qWaitForWindowActive(dialog)) return Abandon(dialog);
+    problem = StopAndSave(dialog, saved, rows);
+    if (!problem.isEmpty()) return;
     QTest::keyClick(dialog, Qt::Key_L, Qt::AltModifier);
     problem.clear();
   });
