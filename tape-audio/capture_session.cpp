@@ -21,10 +21,9 @@ namespace {
 constexpr std::chrono::milliseconds kReadWait{50};
 constexpr int kLevelsPerSecond = 10;
 // The decoder is handed blocks of this many samples, as when it reads a
-// sound file: where it places a record's start can move by a few
-// milliseconds with the cut of the blocks, and the saved capture must
-// decode to the very records reported live. A block lasts 0.37 s at
-// 44,100 Hz, well inside the second a record may take to be reported.
+// sound file (what it reads does not depend on the cut, so the saved
+// capture decodes to the very records reported live). A block lasts 0.37 s
+// at 44,100 Hz, well inside the second a record may take to be reported.
 constexpr std::size_t kDecodeBlock = 16384;
 
 double ThreadSeconds() {
