@@ -20,6 +20,18 @@ constexpr double kStrengthLearning = 0.05;
 // is about 0.4 for a clean third at Hypertape 6x: the gain makes that sure.
 constexpr double kToneWeight = 0.7;
 constexpr double kToneGain = 3.0;
+// At Hypertape 6x a third is a cycle and a half of the high tone: too short
+// for its energy alone to stand out of hiss in a dip. There the whole bit is
+// matched against each value's continuous phase path instead (the first
+// third sets the phase, the last one is opposite for a one and a zero, the
+// middle one differs in pitch): measured on "all at once", 7 bytes misread
+// by the middle third's energies against none. Over the nine cycles of a
+// third at normal speed (and the three at Hypertape 3x), wow and the tones'
+// different phase through a dull head turn the path away from the tape's,
+// and the energies read better there. The contrast is near 1 for a clean
+// bit; the gain makes half of it sure.
+constexpr double kMostFittedHalfCycles = 3.0;
+constexpr double kFitGain = 2.0;
 
 }  // namespace
 
@@ -60,7 +72,14 @@ void AudioDecoder::HearMiddleThird(TapeBit& bit) {
       high + low <= 0.0) {
     return;
   }
-  const double tone = std::clamp(kToneGain * (low - high) / (low + high), -1.0, 1.0);
+  double tone = std::clamp(kToneGain * (low - high) / (low + high), -1.0, 1.0);
+  const double highHz = clock_.ToneHz(Tone::High);
+  double zero = 0.0;
+  double one = 0.0;
+  if (std::round(2.0 * highHz * third) <= kMostFittedHalfCycles &&
+      detector_.BitFits(bit.start, bit.end, highHz, clock_.ToneHz(Tone::Low), zero, one) && zero + one > 0.0) {
+    tone = std::clamp(kFitGain * (one - zero) / (one + zero), -1.0, 1.0);
+  }
   const double timing = bit.one ? bit.confidence : -bit.confidence;
   const double score = (1.0 - kToneWeight) * timing + kToneWeight * tone;
   bit.one = score > 0.0;
