@@ -149,6 +149,10 @@ std::vector<ReadingCase> ReadingCases() {
                    Then([](Samples& s, int) { AddHiss(s, 12, 11); })});
   cases.push_back({"hypertape6_hiss_12_db", TapeSpeed::Hypertape6, 44100,
                    Then([](Samples& s, int) { AddHiss(s, 12, 11); })});
+  // Hypertape 6x through more hiss than the table asks: a third there is a
+  // cycle and a half, and each bit is read from its whole sound.
+  cases.push_back({"hypertape6_hiss_8_db", TapeSpeed::Hypertape6, 44100,
+                   Then([](Samples& s, int) { AddHiss(s, 8, 11); })});
   // Mild hiss in the silence before a record once left the tones' lengths
   // learnt where neither tone falls, and the record was never found.
   cases.push_back({"hypertape3_hiss_20_db", TapeSpeed::Hypertape3, 44100,
