@@ -28,8 +28,10 @@ constexpr double kToneGain = 3.0;
 // by the middle third's energies against none. Over the nine cycles of a
 // third at normal speed (and the three at Hypertape 3x), wow and the tones'
 // different phase through a dull head turn the path away from the tape's,
-// and the energies read better there. The contrast is near 1 for a clean
-// bit; the gain makes half of it sure.
+// and the energies read better there. So do the SYNs of a record being
+// searched for: a bit's ends then come from the tone changes heard, too
+// loosely for a path (with paths, a record played 42 % slow was not found).
+// The contrast is near 1 for a clean bit; the gain makes half of it sure.
 constexpr double kMostFittedHalfCycles = 3.0;
 constexpr double kFitGain = 2.0;
 
@@ -76,7 +78,7 @@ void AudioDecoder::HearMiddleThird(TapeBit& bit) {
   const double highHz = clock_.ToneHz(Tone::High);
   double zero = 0.0;
   double one = 0.0;
-  if (std::round(2.0 * highHz * third) <= kMostFittedHalfCycles &&
+  if (clock_.locked() && std::round(2.0 * highHz * third) <= kMostFittedHalfCycles &&
       detector_.BitFits(bit.start, bit.end, highHz, clock_.ToneHz(Tone::Low), zero, one) && zero + one > 0.0) {
     tone = std::clamp(kFitGain * (one - zero) / (one + zero), -1.0, 1.0);
   }
