@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <cmath>
-#include <complex>
 
 #include "half_cycle_detector.h"
 
@@ -10,74 +9,93 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// A stretch of a bit as written: a tone whose phase runs linearly from
-// `phase` at `from` (seconds into the bit) over `slope` radians a second.
-struct Piece {
-  double from;
-  double to;
-  double phase;
-  double slope;
+// A tone as it turns from one sample to the next.
+struct Turn {
+  double step;  // radians a sample
+  double re;    // e^(-i step)
+  double im;
 };
+
+Turn TurnOf(double radiansPerSample) {
+  return {radiansPerSample, std::cos(radiansPerSample), -std::sin(radiansPerSample)};
+}
 
 }  // namespace
 
 bool HalfCycleDetector::BitFits(double start, double end, double highHz, double lowHz,
                                 double& zero, double& one) const {
-  const double length = end - start;
-  const double third = length / 3.0;
+  const double third = (end - start) / 3.0;
   if (third <= 0.0) return false;
   // Whole half-cycles of each tone in a third, as the encoder writes them:
-  // the wave is continuous, so each value is one phase path through the
-  // whole bit, and the next bit's first third (always the high tone)
-  // continues it.
+  // the wave is continuous and each tone ends on a zero crossing, so each
+  // value is one phase path through the whole bit, and the next bit's
+  // first third (always the high tone) continues it. The path is fitted to
+  // the bit as timed, whatever speed the tape plays at.
   const double highHalves = std::max(1.0, std::round(2.0 * highHz * third));
   const double lowHalves = std::max(1.0, std::round(2.0 * lowHz * third));
-  const double high = highHalves * kPi / third;  // radians a second
-  const double low = lowHalves * kPi / third;
-  const Piece zeroPath[] = {{0.0, 2.0 * third, 0.0, high},
-                            {2.0 * third, length, 2.0 * highHalves * kPi, low},
-                            {length, length + third, (2.0 * highHalves + lowHalves) * kPi, high}};
-  const Piece onePath[] = {{0.0, third, 0.0, high},
-                           {third, length, highHalves * kPi, low},
-                           {length, length + third, (highHalves + 2.0 * lowHalves) * kPi, high}};
+  const double thirdSamples = third * sampleRate_;
+  const Turn high = TurnOf(highHalves * kPi / thirdSamples);
+  const Turn low = TurnOf(lowHalves * kPi / thirdSamples);
 
+  // The thirds' bounds, in samples kept: this bit's four and the next bit's end of its first.
   const double from = start * sampleRate_ + delay_;
-  double to = (end + third) * sampleRate_ + delay_;
+  const double bound[5] = {from, from + thirdSamples, from + 2.0 * thirdSamples,
+                           end * sampleRate_ + delay_, (end + third) * sampleRate_ + delay_};
+  double to = bound[4];
+  if (std::floor(to + 0.5) >= static_cast<double>(written_)) to = bound[3];  // the sound ends: this bit alone
   const double first = std::floor(from + 0.5);
-  double last = std::floor(to + 0.5);
-  if (last >= static_cast<double>(written_)) {
-    // The next bit is not heard yet (the sound ends): this bit alone.
-    to = end * sampleRate_ + delay_;
-    last = std::floor(to + 0.5);
-  }
-  if (first < 0.0 || to - from < 1.0 || last >= static_cast<double>(written_) ||
+  if (first < 0.0 || to - from < 1.0 || std::floor(to + 0.5) >= static_cast<double>(written_) ||
       static_cast<double>(written_) - first > static_cast<double>(recent_.size())) {
     return false;
   }
   const std::size_t mask = recent_.size() - 1;
-  const auto fit = [&](const Piece (&path)[3]) {
-    std::complex<double> sum = 0.0;
-    for (const Piece& piece : path) {
-      const double pieceFrom = std::max(from, (start + piece.from) * sampleRate_ + delay_);
-      const double pieceTo = std::min(to, (start + piece.to) * sampleRate_ + delay_);
-      if (pieceTo <= pieceFrom) continue;
-      const double step = piece.slope / sampleRate_;
-      const std::complex<double> turn(std::cos(step), -std::sin(step));
-      const double firstMiddle = std::floor(pieceFrom + 0.5);
-      const double at = (firstMiddle - delay_) / sampleRate_ - start;
-      const double phase = piece.phase + piece.slope * (at - piece.from);
-      std::complex<double> rotor(std::cos(phase), -std::sin(phase));
-      for (double middle = firstMiddle; middle - 0.5 < pieceTo; middle += 1.0) {
-        const double share = std::min(pieceTo, middle + 0.5) - std::max(pieceFrom, middle - 0.5);
-        if (share > 0.0) sum += share * recent_[static_cast<std::uint64_t>(middle) & mask] * rotor;
-        rotor *= turn;
-      }
+  // Adds the correlation of the samples from one bound to another with a
+  // tone whose phase is `halves` half-cycles (a multiple of pi) at the first
+  // bound. A sample on a bound counts for its share on either side.
+  const auto correlate = [&](double segmentFrom, double segmentTo, const Turn& tone, double halves,
+                             double& sumRe, double& sumIm) {
+    segmentTo = std::min(segmentTo, to);
+    if (segmentTo <= segmentFrom) return;
+    const double firstMiddle = std::floor(segmentFrom + 0.5);
+    const double offset = tone.step * (firstMiddle - segmentFrom);
+    const double sign = (static_cast<long long>(halves) & 1) == 0 ? 1.0 : -1.0;
+    double re = sign * std::cos(offset);
+    double im = -sign * std::sin(offset);
+    const auto firstSample = static_cast<std::uint64_t>(firstMiddle);
+    const auto lastSample = static_cast<std::uint64_t>(std::floor(segmentTo + 0.5));
+    // Plain arithmetic, not std::complex: its product checks for infinities on every sample.
+    const auto add = [&](std::uint64_t n, double share) {
+      const double x = share * recent_[n & mask];
+      sumRe += x * re;
+      sumIm += x * im;
+      const double nextRe = re * tone.re - im * tone.im;
+      im = re * tone.im + im * tone.re;
+      re = nextRe;
+    };
+    if (firstSample == lastSample) {
+      add(firstSample, segmentTo - segmentFrom);
+      return;
     }
-    return std::norm(sum);
+    // Only the samples on the bounds count for a share; those between count whole.
+    add(firstSample, firstMiddle + 0.5 - segmentFrom);
+    for (std::uint64_t n = firstSample + 1; n < lastSample; ++n) add(n, 1.0);
+    add(lastSample, segmentTo - (static_cast<double>(lastSample) - 0.5));
   };
+  // The first third is the same for both.
+  double firstRe = 0.0, firstIm = 0.0;
+  correlate(bound[0], bound[1], high, 0.0, firstRe, firstIm);
+  // A zero: the high tone for two thirds, then the low tone.
+  double zeroRe = firstRe, zeroIm = firstIm;
+  correlate(bound[1], bound[2], high, highHalves, zeroRe, zeroIm);
+  correlate(bound[2], bound[3], low, 2.0 * highHalves, zeroRe, zeroIm);
+  correlate(bound[3], bound[4], high, 2.0 * highHalves + lowHalves, zeroRe, zeroIm);
+  // A one: the low tone for two thirds.
+  double oneRe = firstRe, oneIm = firstIm;
+  correlate(bound[1], bound[3], low, highHalves, oneRe, oneIm);
+  correlate(bound[3], bound[4], high, highHalves + 2.0 * lowHalves, oneRe, oneIm);
   const double count = to - from;
-  zero = fit(zeroPath) / (count * count);
-  one = fit(onePath) / (count * count);
+  zero = (zeroRe * zeroRe + zeroIm * zeroIm) / (count * count);
+  one = (oneRe * oneRe + oneIm * oneIm) / (count * count);
   return true;
 }
 
