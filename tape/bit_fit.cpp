@@ -28,8 +28,9 @@ bool HalfCycleDetector::BitFits(double start, double end, double highHz, double 
   if (third <= 0.0) return false;
   // Whole half-cycles of each tone in a third, as the encoder writes them:
   // the wave is continuous and each tone ends on a zero crossing, so each
-  // value is one phase path through the whole bit, and the next bit's
-  // first third (always the high tone) continues it. The path is fitted to
+  // value is one phase path through the whole bit, which the last third of
+  // the bit before (always the low tone) leads into and the next bit's
+  // first third (always the high tone) continues. The path is fitted to
   // the bit as timed, whatever speed the tape plays at.
   const double highHalves = std::max(1.0, std::round(2.0 * highHz * third));
   const double lowHalves = std::max(1.0, std::round(2.0 * lowHz * third));
@@ -83,6 +84,13 @@ bool HalfCycleDetector::BitFits(double start, double end, double highHz, double 
   };
   // The first third is the same for both.
   double firstRe = 0.0, firstIm = 0.0;
+  // So is the last third of the bit before, whichever it was: the low tone,
+  // ending where this bit starts on a zero crossing.
+  const double before = from - thirdSamples;
+  if (std::floor(before + 0.5) >= 0.0 &&
+      static_cast<double>(written_) - std::floor(before + 0.5) <= static_cast<double>(recent_.size())) {
+    correlate(before, bound[0], low, -lowHalves, firstRe, firstIm);
+  }
   correlate(bound[0], bound[1], high, 0.0, firstRe, firstIm);
   // A zero: the high tone for two thirds, then the low tone.
   double zeroRe = firstRe, zeroIm = firstIm;

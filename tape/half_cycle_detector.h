@@ -84,11 +84,11 @@ class HalfCycleDetector {
   // when those samples are no longer kept (or not yet heard).
   [[nodiscard]] bool ToneEnergies(double start, double end, double highHz, double lowHz,
                                   double& high, double& low) const;
-  // How well the sound from start to end (and the next bit's first third)
-  // fits a bit written as a zero and as a one: the squared magnitude of its
-  // correlation with each value's continuous phase path, per sample, the
-  // phase of the tape's own (a shifted phase fits as well); false when those
-  // samples are not kept.
+  // How well the sound from start to end (with the last third of the bit
+  // before and the first third of the next) fits a bit written as a zero
+  // and as a one: the squared magnitude of its correlation with each
+  // value's continuous phase path, per sample, the phase the tape's own (a
+  // shifted phase fits as well); false when those samples are not kept.
   [[nodiscard]] bool BitFits(double start, double end, double highHz, double lowHz,
                              double& zero, double& one) const;
 
