@@ -22,6 +22,13 @@ constexpr std::size_t kValuesTried = 5;
 // 264 readings this tries meet a 16-bit sum by chance far more rarely than
 // the 15,625 of six unknowns tried every way.
 constexpr std::size_t kMostChangedOfMany = 2;
+// Trying only some of the doubtful bytes takes the others as read right.
+// With more than twice as many doubtful bytes as are tried, several of the
+// others are often wrong too, and a reading that meets the sum is chance:
+// in 54 readings of worn recordings of 2 KiB (all three speeds), two such
+// "repairs" (of records with 34 and 43 doubtful bytes) left 4 and 9 bytes
+// wrong under a good checksum, and none put a record right.
+constexpr std::size_t kMostDoubtsOfMany = 2 * kMostUnknowns;
 
 // One byte the repair may change: where it is and the values to try, the
 // one read first.
@@ -81,6 +88,7 @@ bool RepairWithChecksum(Record& record) {
     const auto read = static_cast<std::uint8_t>(record.checksum >> (8 * doubt.offset));
     unknowns.push_back(UnknownOf(doubt, read, true));
   }
+  if (unknowns.size() > kMostDoubtsOfMany) return false;
   std::size_t mostChanged = unknowns.size();
   if (unknowns.size() > kMostUnknowns) {
     std::stable_sort(unknowns.begin(), unknowns.end(),

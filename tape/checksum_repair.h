@@ -13,9 +13,10 @@ namespace vellmor::tape {
 // well, the difference is that byte; otherwise each doubtful byte (and
 // doubtful checksum byte) tries its likeliest alternatives, and the repair
 // is made only when exactly one combination meets the checksum. Of many
-// doubtful bytes (more than six) only the six least sure are tried, and at
-// most two of them changed. Where two readings meet the sum, nothing is
-// guessed. Returns true when it repaired: checksumGood is then set and
+// doubtful bytes (seven to twelve) only the six least sure are tried, and at
+// most two of them changed; a record with more is not repaired (too many
+// of the bytes not tried would be wrong as well). Where two readings meet
+// the sum, nothing is guessed. Returns true when it repaired: checksumGood is then set and
 // `repairs` (or `checksumRepaired`) says what changed, so no report can
 // miss it.
 bool RepairWithChecksum(Record& record);

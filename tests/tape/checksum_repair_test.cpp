@@ -151,6 +151,28 @@ TEST(ChecksumRepair, TwoFittingReadingsAreRefusedHoweverUnsureOneByteIs) {
   EXPECT_FALSE(record.checksumGood);
 }
 
+TEST(ChecksumRepair, MoreDoubtfulBytesThanTwiceThoseTriedAreNotRepaired) {
+  // Thirteen doubtful bytes; one reading of the least sure meets the sum,
+  // but the seven not tried are as likely wrong (in a worn recording of
+  // that many doubts they often are): a good checksum would be chance.
+  std::vector<std::uint8_t> truth(13, 0x30);
+  std::vector<std::uint8_t> read = truth;
+  read[9] = 0x31;
+  std::vector<DoubtfulByte> doubts = ManyDoubts(9, 0.05, {0x30, 0x33});
+  doubts.push_back({12, 2.2, 0.4, {0x8C}});
+  Record record = AsRead(truth, read, doubts);
+  EXPECT_FALSE(RepairWithChecksum(record));
+  EXPECT_EQ(record.data, read);
+  EXPECT_FALSE(record.checksumGood);
+  EXPECT_TRUE(record.repairs.empty());
+  EXPECT_EQ(record.doubts.size(), 13u);
+  // Twelve, the same reading is a repair (ManyDoubtfulBytesTheLeastSureIsRepaired).
+  doubts.pop_back();
+  Record twelve = AsRead(truth, read, doubts);
+  EXPECT_TRUE(RepairWithChecksum(twelve));
+  EXPECT_EQ(twelve.data, truth);
+}
+
 TEST(ChecksumRepair, NothingDoubtfulNothingRepaired) {
   // A byte read wrong with full confidence: no repair is guessed at.
   Record record = AsRead({0x10, 0x20}, {0x10, 0x21}, {});
