@@ -145,9 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "across 2 copies\n"
                 "take3.wav: at 0:00.210: ID 01 $2000-$201E: damaged copy, made good by a vote "
                 "across 2 copies\n"
-                "take1.wav: at 0:00.210: ID 01 $2000-$201E: the vote doubted $2014 at 0:00.210\n"
-                "take1.wav: at 0:00.210: ID 01 $2000-$201E: checksum good after repairing 1 "
-                "byte: $2004 at 0:00.210\n"
+                "take1.wav: at 0:00.210: ID 01 $2000-$201E: the vote doubted $2004 at 0:00.210, "
+                "$2014 at 0:00.210\n"
                 "Tape file  take1.wav [ID 01 $2000-$201E], Size =31 is a Micro Ade text file\n",
                 {{"take1.asm", kSourceText}}},
         CliCase{"FilesWithoutARecordAreReportedEachOnItsOwn",
