@@ -22,10 +22,10 @@ constexpr double kToneWeight = 0.7;
 constexpr double kToneGain = 3.0;
 // At Hypertape 6x a third is a cycle and a half of the high tone: too short
 // for its energy alone to stand out of hiss in a dip. There the whole bit is
-// matched against each value's continuous phase path instead (the first
-// third sets the phase, the last one is opposite for a one and a zero, the
-// middle one differs in pitch): measured on "all at once", 7 bytes misread
-// by the middle third's energies against none. Over the nine cycles of a
+// matched against each value's continuous phase path instead (the thirds
+// before the middle set the phase, the last one is opposite for a one and
+// a zero, the middle one differs in pitch): measured on "all at once", 7
+// bytes misread by the middle third's energies against none. Over the nine cycles of a
 // third at normal speed (and the three at Hypertape 3x), wow and the tones'
 // different phase through a dull head turn the path away from the tape's,
 // and the energies read better there. So do the SYNs of a record being

@@ -37,7 +37,8 @@ class AudioDecoder {
  private:
   void Hear(const std::vector<HalfCycle>& halfCycles);
   void Deliver(std::vector<TapeBit>& bits);
-  // Weighs a bit's timing against the two tones' energy in its middle third.
+  // Weighs a bit's timing against the two tones' energy in its middle third
+  // (at Hypertape 6x, against how well its whole sound fits each value).
   void HearMiddleThird(TapeBit& bit);
   // The level and noise of the record just read.
   void DescribeSound(Record& record) const;
