@@ -196,14 +196,16 @@ void HalfCycleDetector::LookAtStretch(const float* samples, std::size_t length,
   Biquad highPass = highPass_;
   Biquad lowPass = lowPass_;
   // Filtering first, in a loop of its own; the level is taken once per
-  // stretch, not per sample.
+  // stretch, not per sample. The filters' chain of dependent steps sets the
+  // pace of this loop: the peak and the energy come free within it.
   float filtered[kStretch];
-  for (std::size_t i = 0; i < length; ++i) filtered[i] = lowPass.Process(highPass.Process(samples[i]));
   float peak = 0.0f;
   float energy = 0.0f;
   for (std::size_t i = 0; i < length; ++i) {
-    peak = std::max(peak, std::fabs(filtered[i]));
-    energy += filtered[i] * filtered[i];
+    const float y = lowPass.Process(highPass.Process(samples[i]));
+    filtered[i] = y;
+    peak = std::max(peak, std::fabs(y));
+    energy += y * y;
   }
   highPass.FlushTiny();
   lowPass.FlushTiny();
