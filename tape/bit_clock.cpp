@@ -123,7 +123,13 @@ void BitClock::KeepSpan(const ToneSpan& span) {
     ForgetDroppedChanges();
     changes_.push_back({spansDropped_ + spans_.size(), span.start, span.level, spans_.back().level});
   }
-  spans_.push_back(span);
+  // Field by field: `span` was just written in parts (its tone set alone),
+  // and a copy of it whole would wait for those parts to reach the cache.
+  ToneSpan& kept = spans_.emplace_back();
+  kept.start = span.start;
+  kept.end = span.end;
+  kept.tone = span.tone;
+  kept.level = span.level;
 }
 
 void BitClock::DropOldestSpans(std::size_t count) {

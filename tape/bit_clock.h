@@ -33,6 +33,7 @@ template <typename Item>
 class RecentItems {
  public:
   void push_back(const Item& item) { items_.push_back(item); }
+  Item& emplace_back() { return items_.emplace_back(); }
   void pop_front(std::size_t count = 1) {
     // Dropped items are removed in batches, so each is moved at most once.
     first_ += count;

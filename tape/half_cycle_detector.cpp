@@ -253,7 +253,12 @@ void HalfCycleDetector::LookAtStretch(const float* samples, std::size_t length,
     }
     const double crossing = last;
     if (side_ != 0 && lastCrossing_ >= 0.0 && crossing > lastCrossing_) {
-      halfCycles.push_back({(lastCrossing_ - delay_) / sampleRate_, (crossing - delay_) / sampleRate_, peak});
+      // Field by field: a copy of a whole one, just written in parts, would
+      // wait for those parts to reach the cache.
+      HalfCycle& halfCycle = halfCycles.emplace_back();
+      halfCycle.start = (lastCrossing_ - delay_) / sampleRate_;
+      halfCycle.end = (crossing - delay_) / sampleRate_;
+      halfCycle.level = peak;
     }
     lastCrossing_ = crossing;
     side_ = now;
