@@ -111,9 +111,9 @@ std::size_t HalfCycleDetector::Feed(const float* samples, std::size_t count,
       // A sample far past full scale (a damaged float file) would drive the
       // filters' state to infinity and then to NaN for good: it counts as a
       // loud click, no more.
-      // Spelt so that the compiler makes one vector minimum and maximum of
-      // it: they differ from std::min and std::max only for NaN, which is
-      // set to 0 here anyway.
+      // Spelt as comparisons that take NaN to the limit (it is set to 0
+      // here anyway): the compiler's vector code for them is shorter than
+      // for std::min and std::max, which keep NaN.
       const float raw = samples[taken + i];
       const float raised = raw > -kLoudest ? raw : -kLoudest;
       const float bounded = raised < kLoudest ? raised : kLoudest;
