@@ -33,7 +33,7 @@ constexpr double kLargestStep = 0.1;
 
 ToneClassifier::ToneClassifier() : high_(kHighHalfCycle), low_(kLowHalfCycle) {}
 
-Tone ToneClassifier::Classify(double duration) {
+inline Tone ToneClassifier::Classify(double duration) {
   const double threshold = 0.5 * (high_ + low_);
   // Far longer than a low half-cycle: silence or a dropout.
   if (duration > 3.0 * low_) return Tone::Gap;
@@ -101,7 +101,7 @@ void BitClock::Finish(std::vector<TapeBit>& bits) {
   if (locked_) EmitLockedBits(true, bits);
 }
 
-void BitClock::PushSmoothed(const ToneSpan& span, std::vector<TapeBit>& bits) {
+inline void BitClock::PushSmoothed(const ToneSpan& span, std::vector<TapeBit>& bits) {
   if (!locked_) {
     Search(span, bits);
     return;
@@ -118,7 +118,7 @@ void BitClock::PushSmoothed(const ToneSpan& span, std::vector<TapeBit>& bits) {
   EmitLockedBits(false, bits);
 }
 
-void BitClock::KeepSpan(const ToneSpan& span) {
+inline void BitClock::KeepSpan(const ToneSpan& span) {
   if (span.tone == Tone::High && !spans_.empty() && spans_.back().tone == Tone::Low) {
     ForgetDroppedChanges();
     changes_.push_back({spansDropped_ + spans_.size(), span.start, span.level, spans_.back().level});

@@ -66,7 +66,9 @@ using SpanWindow = RecentItems<ToneSpan>;
 class ToneClassifier {
  public:
   ToneClassifier();
-  [[nodiscard]] Tone Classify(double duration);
+  // Inline (as the clock's PushSmoothed and KeepSpan): defined beside the
+  // clock, which calls it for every half-cycle.
+  [[nodiscard]] inline Tone Classify(double duration);
   // The typical half-cycle of a tone, as learnt so far.
   [[nodiscard]] double Typical(Tone tone) const noexcept { return tone == Tone::High ? high_ : low_; }
 
@@ -102,8 +104,8 @@ class BitClock {
   [[nodiscard]] double SnrDb() const;
 
  private:
-  void PushSmoothed(const ToneSpan& span, std::vector<TapeBit>& bits);
-  void KeepSpan(const ToneSpan& span);
+  inline void PushSmoothed(const ToneSpan& span, std::vector<TapeBit>& bits);
+  inline void KeepSpan(const ToneSpan& span);
   void DropOldestSpans(std::size_t count = 1);
   void ForgetDroppedChanges();
   void Search(const ToneSpan& span, std::vector<TapeBit>& bits);
