@@ -58,6 +58,7 @@ void AudioDecoder::Hear(const std::vector<HalfCycle>& halfCycles) {
   for (const HalfCycle& halfCycle : halfCycles) {
     bits_.clear();
     clock_.Push(halfCycle, bits_);
+    if (bits_.empty()) continue;  // as most half-cycles
     for (TapeBit& bit : bits_) HearMiddleThird(bit);
     Deliver(bits_);
   }

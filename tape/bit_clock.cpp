@@ -33,7 +33,7 @@ constexpr double kLargestStep = 0.1;
 
 ToneClassifier::ToneClassifier() : high_(kHighHalfCycle), low_(kLowHalfCycle) {}
 
-Tone ToneClassifier::Classify(double duration) {
+inline Tone ToneClassifier::Classify(double duration) {
   const double threshold = 0.5 * (high_ + low_);
   // Far longer than a low half-cycle: silence or a dropout.
   if (duration > 3.0 * low_) return Tone::Gap;
@@ -101,25 +101,51 @@ void BitClock::Finish(std::vector<TapeBit>& bits) {
   if (locked_) EmitLockedBits(true, bits);
 }
 
-void BitClock::PushSmoothed(const ToneSpan& span, std::vector<TapeBit>& bits) {
+inline void BitClock::PushSmoothed(const ToneSpan& span, std::vector<TapeBit>& bits) {
   if (!locked_) {
     Search(span, bits);
     return;
   }
-  spans_.push_back(span);
+  KeepSpan(span);
   if (span.tone != Tone::Gap) {
     // Each tone's own: a dull head leaves the high tone far weaker than the low.
     double& typical = typicalLevel_[span.tone == Tone::High ? 0 : 1];
     if (typical <= 0.0) typical = span.level;
     if (span.level > kDipLevel * typical) typical += kLevelLearning * (span.level - typical);
   }
+  // Most half-cycles end no bit (the first test EmitLockedBits makes).
+  if (span.end < lockedStart_ + period_ + 0.5 * period_) return;
   EmitLockedBits(false, bits);
+}
+
+inline void BitClock::KeepSpan(const ToneSpan& span) {
+  if (span.tone == Tone::High && !spans_.empty() && spans_.back().tone == Tone::Low) {
+    ForgetDroppedChanges();
+    changes_.push_back({spansDropped_ + spans_.size(), span.start, span.level, spans_.back().level});
+  }
+  // Field by field: `span` was just written in parts (its tone set alone),
+  // and a copy of it whole would wait for those parts to reach the cache.
+  ToneSpan& kept = spans_.emplace_back();
+  kept.start = span.start;
+  kept.end = span.end;
+  kept.tone = span.tone;
+  kept.level = span.level;
+}
+
+void BitClock::DropOldestSpans(std::size_t count) {
+  spans_.pop_front(count);
+  spansDropped_ += count;
+}
+
+void BitClock::ForgetDroppedChanges() {
+  // A change needs its low span too: one whose high span is the oldest kept is gone.
+  while (!changes_.empty() && changes_.front().span <= spansDropped_) changes_.pop_front();
 }
 
 void BitClock::Search(const ToneSpan& span, std::vector<TapeBit>& bits) {
   // Kept so that a lock can look back at the bit just read.
-  spans_.push_back(span);
-  while (spans_.size() > 64) spans_.pop_front();
+  KeepSpan(span);
+  while (spans_.size() > 64) DropOldestSpans();
 
   if (span.tone == Tone::Gap) {
     inBit_ = false;
@@ -166,14 +192,16 @@ void BitClock::Lock(double bitStart, double period) {
   typicalLevel_[0] = typicalLevel_[1] = 0.0;
   lockedStart_ = bitStart;
   period_ = nominalPeriod_ = period;
-  while (!spans_.empty() && spans_.front().end <= bitStart - period) spans_.pop_front();
+  while (!spans_.empty() && spans_.front().end <= bitStart - period) DropOldestSpans();
 }
 
 void BitClock::Unlock() {
   locked_ = false;
   inBit_ = false;
   previousTone_ = Tone::Gap;
+  spansDropped_ += spans_.size();
   spans_.clear();
+  changes_.clear();
 }
 
 TapeBit BitClock::Measure(double start, double end) const {
@@ -209,14 +237,13 @@ void BitClock::EmitLockedBits(bool finishing, std::vector<TapeBit>& bits) {
     }
     // The change from low to high tone nearest to where the next bit should start.
     double best = -1.0;
-    for (std::size_t i = 1; i < spans_.size(); ++i) {
-      const ToneSpan& span = spans_[i];
-      if (span.start > expected + 0.5 * period_) break;
-      if (span.start < expected - 0.5 * period_) continue;
-      if (span.tone != Tone::High || spans_[i - 1].tone != Tone::Low) continue;
-      if (span.level < kDipLevel * typicalLevel_[0] || spans_[i - 1].level < kDipLevel * typicalLevel_[1]) continue;
-      if (best < 0.0 || std::fabs(span.start - expected) < std::fabs(best - expected)) {
-        best = span.start;
+    ForgetDroppedChanges();
+    for (const ToneChange& change : changes_) {
+      if (change.start > expected + 0.5 * period_) break;
+      if (change.start < expected - 0.5 * period_) continue;
+      if (change.highLevel < kDipLevel * typicalLevel_[0] || change.lowLevel < kDipLevel * typicalLevel_[1]) continue;
+      if (best < 0.0 || std::fabs(change.start - expected) < std::fabs(best - expected)) {
+        best = change.start;
       }
     }
     double end = expected;
@@ -232,8 +259,10 @@ void BitClock::EmitLockedBits(bool finishing, std::vector<TapeBit>& bits) {
     bits.push_back(Measure(lockedStart_, end));
     lockedStart_ = end;
     // Only the spans from the next bit on are looked at again.
-    while (spans_.size() > 1 && spans_[1].end <= lockedStart_) spans_.pop_front();
-    while (spans_.size() > kMaxSpans) spans_.pop_front();
+    std::size_t done = 0;
+    while (done + 1 < spans_.size() && spans_[done + 1].end <= lockedStart_) ++done;
+    DropOldestSpans(done);
+    if (spans_.size() > kMaxSpans) DropOldestSpans(spans_.size() - kMaxSpans);
   }
 }
 

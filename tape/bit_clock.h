@@ -27,14 +27,17 @@ struct TapeBit {
   double end = 0.0;
 };
 
-// The most recent spans, oldest first: a queue that is cheap to index, which
-// the clock does for every bit.
-class SpanWindow {
+// The most recent items (spans, changes of tone), oldest first: a queue that
+// is cheap to index, which the clock does for every bit.
+template <typename Item>
+class RecentItems {
  public:
-  void push_back(const ToneSpan& span) { items_.push_back(span); }
-  void pop_front() {
-    // Dropped spans are removed in batches, so each is moved at most once.
-    if (++first_ >= 256 && 2 * first_ >= items_.size()) {
+  void push_back(const Item& item) { items_.push_back(item); }
+  Item& emplace_back() { return items_.emplace_back(); }
+  void pop_front(std::size_t count = 1) {
+    // Dropped items are removed in batches, so each is moved at most once.
+    first_ += count;
+    if (first_ >= 256 && 2 * first_ >= items_.size()) {
       items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(first_));
       first_ = 0;
     }
@@ -45,16 +48,17 @@ class SpanWindow {
   }
   [[nodiscard]] bool empty() const noexcept { return size() == 0; }
   [[nodiscard]] std::size_t size() const noexcept { return items_.size() - first_; }
-  [[nodiscard]] const ToneSpan& operator[](std::size_t i) const { return items_[first_ + i]; }
-  [[nodiscard]] const ToneSpan& front() const { return items_[first_]; }
-  [[nodiscard]] const ToneSpan& back() const { return items_.back(); }
+  [[nodiscard]] const Item& operator[](std::size_t i) const { return items_[first_ + i]; }
+  [[nodiscard]] const Item& front() const { return items_[first_]; }
+  [[nodiscard]] const Item& back() const { return items_.back(); }
   [[nodiscard]] auto begin() const { return items_.begin() + static_cast<std::ptrdiff_t>(first_); }
   [[nodiscard]] auto end() const { return items_.end(); }
 
  private:
-  std::vector<ToneSpan> items_;
+  std::vector<Item> items_;
   std::size_t first_ = 0;
 };
+using SpanWindow = RecentItems<ToneSpan>;
 
 // Tells the high tone's half-cycles from the low tone's by their length.
 // Both lengths are learnt from the tape as it plays (two running cluster
@@ -62,7 +66,9 @@ class SpanWindow {
 class ToneClassifier {
  public:
   ToneClassifier();
-  [[nodiscard]] Tone Classify(double duration);
+  // Inline (as the clock's PushSmoothed and KeepSpan): defined beside the
+  // clock, which calls it for every half-cycle.
+  [[nodiscard]] inline Tone Classify(double duration);
   // The typical half-cycle of a tone, as learnt so far.
   [[nodiscard]] double Typical(Tone tone) const noexcept { return tone == Tone::High ? high_ : low_; }
 
@@ -98,7 +104,10 @@ class BitClock {
   [[nodiscard]] double SnrDb() const;
 
  private:
-  void PushSmoothed(const ToneSpan& span, std::vector<TapeBit>& bits);
+  inline void PushSmoothed(const ToneSpan& span, std::vector<TapeBit>& bits);
+  inline void KeepSpan(const ToneSpan& span);
+  void DropOldestSpans(std::size_t count = 1);
+  void ForgetDroppedChanges();
   void Search(const ToneSpan& span, std::vector<TapeBit>& bits);
   void EmitLockedBits(bool finishing, std::vector<TapeBit>& bits);
   [[nodiscard]] TapeBit Measure(double start, double end) const;
@@ -122,6 +131,16 @@ class BitClock {
   // Locked: the recent spans and the clock.
   bool locked_ = false;
   SpanWindow spans_;
+  std::uint64_t spansDropped_ = 0;  // the number of the span at spans_[0], counted since the start
+  // The changes from low to high tone among the spans, oldest first: what
+  // the clock looks for at each bit's end, without going through every span.
+  struct ToneChange {
+    std::uint64_t span = 0;  // the number of the high span
+    double start = 0.0;      // of the high span
+    float highLevel = 0.0f;
+    float lowLevel = 0.0f;   // of the low span before it
+  };
+  RecentItems<ToneChange> changes_;
   double lockedStart_ = 0.0;
   double period_ = 0.0;
   double nominalPeriod_ = 0.0;

@@ -111,8 +111,12 @@ std::size_t HalfCycleDetector::Feed(const float* samples, std::size_t count,
       // A sample far past full scale (a damaged float file) would drive the
       // filters' state to infinity and then to NaN for good: it counts as a
       // loud click, no more.
+      // Spelt as comparisons that take NaN to the limit (it is set to 0
+      // here anyway): the compiler's vector code for them is shorter than
+      // for std::min and std::max, which keep NaN.
       const float raw = samples[taken + i];
-      const float bounded = std::min(std::max(raw, -kLoudest), kLoudest);
+      const float raised = raw > -kLoudest ? raw : -kLoudest;
+      const float bounded = raised < kLoudest ? raised : kLoudest;
       in[i] = std::fabs(raw) <= std::numeric_limits<float>::max() ? bounded : 0.0f;
     }
     std::size_t made = length;
@@ -157,22 +161,30 @@ double CubicZero(double p0, double p1, double p2, double p3) {
 }
 
 // Where the wave crossed zero going up (or down) last, between sample k - 1
-// and k of `x` (x[-1] being `before`, x[-2] `before2`), searching back from
-// `from`; none when it did not within these samples. In samples from x[0].
-std::optional<double> LastCrossing(const float* x, float before2, float before, std::size_t from,
-                                   std::size_t length, bool up) {
+// and k of `x` (x[-1] being `before`), searching back from `from`: k, or
+// none when it did not within these samples.
+template <bool kUp>
+std::optional<std::size_t> LastCrossing(const float* x, float before, std::size_t from) {
   for (std::size_t k = from + 1; k-- > 0;) {
     const float earlier = k == 0 ? before : x[k - 1];
-    if ((x[k] >= 0.0f) == up && (earlier < 0.0f) == up) {
-      // The sample after is needed; at a stretch's very end it has not come.
-      if (k + 1 < length) {
-        const float first = k == 0 ? before2 : k == 1 ? before : x[k - 2];
-        return static_cast<double>(k) - 1.0 + CubicZero(first, earlier, x[k], x[k + 1]);
-      }
-      return static_cast<double>(k) - 1.0 + earlier / (earlier - x[k]);
-    }
+    if ((x[k] >= 0.0f) == kUp && (earlier < 0.0f) == kUp) return k;
   }
   return std::nullopt;
+}
+
+std::optional<std::size_t> LastCrossing(const float* x, float before, std::size_t from, bool up) {
+  return up ? LastCrossing<true>(x, before, from) : LastCrossing<false>(x, before, from);
+}
+
+// Where exactly that crossing lies, in samples from x[0] (x[-2] being `before2`).
+double PlaceCrossing(const float* x, float before2, float before, std::size_t k, std::size_t length) {
+  const float earlier = k == 0 ? before : x[k - 1];
+  // The sample after is needed; at a stretch's very end it has not come.
+  if (k + 1 < length) {
+    const float first = k == 0 ? before2 : k == 1 ? before : x[k - 2];
+    return static_cast<double>(k) - 1.0 + CubicZero(first, earlier, x[k], x[k + 1]);
+  }
+  return static_cast<double>(k) - 1.0 + earlier / (earlier - x[k]);
 }
 
 }  // namespace
@@ -184,14 +196,16 @@ void HalfCycleDetector::LookAtStretch(const float* samples, std::size_t length,
   Biquad highPass = highPass_;
   Biquad lowPass = lowPass_;
   // Filtering first, in a loop of its own; the level is taken once per
-  // stretch, not per sample.
+  // stretch, not per sample. The filters' chain of dependent steps sets the
+  // pace of this loop: the peak and the energy come free within it.
   float filtered[kStretch];
-  for (std::size_t i = 0; i < length; ++i) filtered[i] = lowPass.Process(highPass.Process(samples[i]));
   float peak = 0.0f;
   float energy = 0.0f;
   for (std::size_t i = 0; i < length; ++i) {
-    peak = std::max(peak, std::fabs(filtered[i]));
-    energy += filtered[i] * filtered[i];
+    const float y = lowPass.Process(highPass.Process(samples[i]));
+    filtered[i] = y;
+    peak = std::max(peak, std::fabs(y));
+    energy += y * y;
   }
   highPass.FlushTiny();
   lowPass.FlushTiny();
@@ -214,6 +228,8 @@ void HalfCycleDetector::LookAtStretch(const float* samples, std::size_t length,
   // scan; the zero crossing that began the change is then looked for just
   // before it (the last one of that direction, in this stretch or before).
   const double base = sampleCount_;
+  bool upHere = false;  // a crossing of that direction placed in this stretch
+  bool downHere = false;
   std::size_t i = 0;
   while (i < length) {
     std::size_t j = i;
@@ -226,24 +242,56 @@ void HalfCycleDetector::LookAtStretch(const float* samples, std::size_t length,
     }
     if (j == length) break;
     const int now = filtered[j] > margin ? 1 : -1;
-    double& last = now > 0 ? lastUpCrossing_ : lastDownCrossing_;
-    if (const auto found = LastCrossing(filtered, previous2_, previous_, j, length, now > 0)) last = base + *found;
+    const bool up = now > 0;
+    double& last = up ? lastUpCrossing_ : lastDownCrossing_;
+    if (const auto k = LastCrossing(filtered, previous_, j, up)) {
+      last = base + PlaceCrossing(filtered, previous2_, previous_, *k, length);
+      (up ? upPending_ : downPending_) = false;
+      (up ? upHere : downHere) = true;
+    } else if (up ? upPending_ : downPending_) {
+      PlaceLastCrossing(up);
+    }
     const double crossing = last;
     if (side_ != 0 && lastCrossing_ >= 0.0 && crossing > lastCrossing_) {
-      halfCycles.push_back({(lastCrossing_ - delay_) / sampleRate_, (crossing - delay_) / sampleRate_, peak});
+      // Field by field: a copy of a whole one, just written in parts, would
+      // wait for those parts to reach the cache.
+      HalfCycle& halfCycle = halfCycles.emplace_back();
+      halfCycle.start = (lastCrossing_ - delay_) / sampleRate_;
+      halfCycle.end = (crossing - delay_) / sampleRate_;
+      halfCycle.level = peak;
     }
     lastCrossing_ = crossing;
     side_ = now;
     i = j + 1;
   }
-  // The last crossings of the stretch, for the changes still to come.
+  // The last crossings of the stretch, for the changes still to come: this
+  // stretch is kept and they are looked for only when a change in the next
+  // one finds none of its own (rarely: a stretch holds several half-cycles).
+  // A stretch kept from before still counts where this one has no crossing
+  // of that direction; it is forgotten now, so its crossing is placed first.
   if (length > 0) {
-    if (const auto up = LastCrossing(filtered, previous2_, previous_, length - 1, length, true)) lastUpCrossing_ = base + *up;
-    if (const auto down = LastCrossing(filtered, previous2_, previous_, length - 1, length, false)) lastDownCrossing_ = base + *down;
+    if (upPending_ && !upHere) PlaceLastCrossing(true);
+    if (downPending_ && !downHere) PlaceLastCrossing(false);
+    upPending_ = downPending_ = true;
+    std::copy(filtered, filtered + length, kept_.samples);
+    kept_.length = length;
+    kept_.base = base;
+    kept_.before2 = previous2_;
+    kept_.before = previous_;
     previous2_ = length > 1 ? filtered[length - 2] : previous_;
     previous_ = filtered[length - 1];
   }
   sampleCount_ = base + static_cast<double>(length);
+}
+
+void HalfCycleDetector::PlaceLastCrossing(bool up) {
+  bool& pending = up ? upPending_ : downPending_;
+  pending = false;
+  if (kept_.length == 0) return;
+  if (const auto k = LastCrossing(kept_.samples, kept_.before, kept_.length - 1, up)) {
+    (up ? lastUpCrossing_ : lastDownCrossing_) =
+        kept_.base + PlaceCrossing(kept_.samples, kept_.before2, kept_.before, *k, kept_.length);
+  }
 }
 
 }  // namespace vellmor::tape

@@ -94,6 +94,8 @@ class HalfCycleDetector {
 
  private:
   void LookAtStretch(const float* samples, std::size_t length, std::vector<HalfCycle>& halfCycles);
+  // The last crossing up (or down) of the stretch kept, when it has one, becomes the last one.
+  void PlaceLastCrossing(bool up);
 
   std::vector<HalfBandDecimator> halvings_;
   double sampleRate_;
@@ -108,6 +110,17 @@ class HalfCycleDetector {
   double lastUpCrossing_ = 0;  // in samples
   double lastDownCrossing_ = 0;
   double lastCrossing_ = -1;   // the crossing that began the current half-cycle
+  // The stretch looked at last, with what came before it: its last
+  // crossings are worked out only if a change needs them.
+  struct KeptStretch {
+    float samples[kStretch] = {};
+    std::size_t length = 0;
+    double base = 0.0;
+    float before2 = 0.0f;
+    float before = 0.0f;
+  } kept_;
+  bool upPending_ = false;  // the kept stretch's last crossing up is still to be looked for
+  bool downPending_ = false;
   double sampleCount_ = 0;
   double energy_ = 0.0;
   // The most recent band-filtered samples, indexed by sample number modulo
