@@ -45,10 +45,7 @@ bool HalfCycleDetector::BitFits(double start, double end, double highHz, double 
   double to = bound[4];
   if (std::floor(to + 0.5) >= static_cast<double>(written_)) to = bound[3];  // the sound ends: this bit alone
   const double first = std::floor(from + 0.5);
-  if (first < 0.0 || to - from < 1.0 || std::floor(to + 0.5) >= static_cast<double>(written_) ||
-      static_cast<double>(written_) - first > static_cast<double>(recent_.size())) {
-    return false;
-  }
+  if (to - from < 1.0 || !Holds(first, std::floor(to + 0.5))) return false;
   const std::size_t mask = recent_.size() - 1;
   // Adds the correlation of the samples from one bound to another with a
   // tone whose phase is `halves` half-cycles (a multiple of pi) at the first
@@ -87,8 +84,7 @@ bool HalfCycleDetector::BitFits(double start, double end, double highHz, double 
   // So is the last third of the bit before, whichever it was: the low tone,
   // ending where this bit starts on a zero crossing.
   const double before = from - thirdSamples;
-  if (std::floor(before + 0.5) >= 0.0 &&
-      static_cast<double>(written_) - std::floor(before + 0.5) <= static_cast<double>(recent_.size())) {
+  if (Holds(std::floor(before + 0.5), first)) {
     correlate(before, bound[0], low, -lowHalves, firstRe, firstIm);
   }
   correlate(bound[0], bound[1], high, 0.0, firstRe, firstIm);

@@ -298,6 +298,11 @@ void HalfCycleDetector::PlaceLastCrossing(bool up) {
 
 namespace vellmor::tape {
 
+bool HalfCycleDetector::Holds(double first, double last) const {
+  return !(first < 0.0 || last >= static_cast<double>(written_) ||
+           static_cast<double>(written_) - first > static_cast<double>(recent_.size()));
+}
+
 bool HalfCycleDetector::ToneEnergies(double start, double end, double highHz, double lowHz,
                                      double& high, double& low) const {
   // Each sample stands for the time from half a sample before it to half a
@@ -308,10 +313,7 @@ bool HalfCycleDetector::ToneEnergies(double start, double end, double highHz, do
   const double to = end * sampleRate_ + delay_;
   const double first = std::floor(from + 0.5);
   const double last = std::floor(to + 0.5);
-  if (first < 0.0 || to - from < 1.0 || last >= static_cast<double>(written_) ||
-      static_cast<double>(written_) - first > static_cast<double>(recent_.size())) {
-    return false;
-  }
+  if (to - from < 1.0 || !Holds(first, last)) return false;
   const std::size_t mask = recent_.size() - 1;
   // Both tones' phasors turned sample by sample (two rotations, no sines
   // per sample); the window is short, so their rounding stays tiny.

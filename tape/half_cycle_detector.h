@@ -96,6 +96,9 @@ class HalfCycleDetector {
   void LookAtStretch(const float* samples, std::size_t length, std::vector<HalfCycle>& halfCycles);
   // The last crossing up (or down) of the stretch kept, when it has one, becomes the last one.
   void PlaceLastCrossing(bool up);
+  // Whether the samples numbered first to last (band-filtered, counted as
+  // kept) have been heard and are still kept.
+  [[nodiscard]] bool Holds(double first, double last) const;
 
   std::vector<HalfBandDecimator> halvings_;
   double sampleRate_;
