@@ -74,6 +74,21 @@ void Abandon(RecordDialog* dialog) {
   (void)QTest::qWaitFor([&] { return !dialog->isVisible(); }, kStartBound);
 }
 
+// The dialog once its sound comes in, with `played` playing into the sink
+// through `player`; nothing when a step failed (the dialog abandoned,
+// `problem` saying which).
+RecordDialog* PlayIntoDialog(QProcess& player, const QString& played, QString& problem) {
+  RecordDialog* dialog = AwaitRecordDialog();
+  if (dialog == nullptr) return nullptr;
+  problem = "no sound came in";
+  if (!AwaitSound(dialog)) {
+    Abandon(dialog);
+    return nullptr;
+  }
+  player.start("paplay", {"--device=tape", played});
+  return dialog;
+}
+
 // The time the dialog shows as captured ("1:02.3").
 double CapturedSeconds(const RecordDialog* dialog) {
   const QStringList parts = dialog->Elapsed->text().split(':');
@@ -156,12 +171,9 @@ void RecordDialogTest::recordsAppearLiveThenSaveAndLoad() {
   QStringList rows;
   bool listedWhileCapturing = false;
   QTimer::singleShot(0, [&] {
-    RecordDialog* dialog = AwaitRecordDialog();
-    if (dialog == nullptr) return;
-    problem = "no sound came in";
-    if (!AwaitSound(dialog)) return Abandon(dialog);
     QProcess player;
-    player.start("paplay", {"--device=tape", played});
+    RecordDialog* dialog = PlayIntoDialog(player, played, problem);
+    if (dialog == nullptr) return;
     problem = "the records did not appear";
     if (!QTest::qWaitFor([&] { return dialog->Records->topLevelItemCount() == 2; }, kSoundBound)) {
       return Abandon(dialog);
@@ -284,12 +296,9 @@ void RecordDialogTest::damagedRecordAsksAsOpeningTheCaptureDoes() {
     return true;
   });
   QTimer::singleShot(0, [&] {
-    RecordDialog* dialog = AwaitRecordDialog();
-    if (dialog == nullptr) return;
-    problem = "no sound came in";
-    if (!AwaitSound(dialog)) return Abandon(dialog);
     QProcess player;
-    player.start("paplay", {"--device=tape", played});
+    RecordDialog* dialog = PlayIntoDialog(player, played, problem);
+    if (dialog == nullptr) return;
     problem = "paplay did not finish";
     if (!player.waitForFinished(kSoundBound)) return Abandon(dialog);
     // All that was played has come in once the capture holds another 2.5 s
