@@ -75,14 +75,14 @@ done
 
 # libsndfile is loaded only when a recording comes, so that a dump starts
 # light: no packaged program links it (the scan above cannot see it, so
-# Depends names it by hand), and the converter links no more than the C and
-# C++ runtimes.
+# Depends names it by hand), and the converter links no more than the C
+# runtime: its C++ runtime is linked in.
 for executable in "${executables[@]}"; do
   needed=$(readelf --dynamic "$executable" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
   grep -q '^libsndfile' <<<"$needed" && fail "${executable#"$root"/} links libsndfile"
   if [ "$(basename "$executable")" = vellmor-convert ]; then
-    extra=$(grep -vE '^(libc|libm|libstdc\+\+|libgcc_s)\.so\.[0-9]+$' <<<"$needed" || true)
-    [ -z "$extra" ] || fail "vellmor-convert links more than the runtimes: $extra"
+    extra=$(grep -vE '^(libc|libm|ld-linux[-a-z0-9_]*)\.so\.[0-9]+$' <<<"$needed" || true)
+    [ -z "$extra" ] || fail "vellmor-convert links more than the C runtime: $extra"
   fi
 done
 
