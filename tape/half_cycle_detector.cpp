@@ -228,8 +228,6 @@ void HalfCycleDetector::LookAtStretch(const float* samples, std::size_t length,
   // scan; the zero crossing that began the change is then looked for just
   // before it (the last one of that direction, in this stretch or before).
   const double base = sampleCount_;
-  bool upHere = false;  // a crossing of that direction placed in this stretch
-  bool downHere = false;
   std::size_t i = 0;
   while (i < length) {
     std::size_t j = i;
@@ -247,7 +245,6 @@ void HalfCycleDetector::LookAtStretch(const float* samples, std::size_t length,
     if (const auto k = LastCrossing(filtered, previous_, j, up)) {
       last = base + PlaceCrossing(filtered, previous2_, previous_, *k, length);
       (up ? upPending_ : downPending_) = false;
-      (up ? upHere : downHere) = true;
     } else if (up ? upPending_ : downPending_) {
       PlaceLastCrossing(up);
     }
@@ -270,8 +267,8 @@ void HalfCycleDetector::LookAtStretch(const float* samples, std::size_t length,
   // A stretch kept from before still counts where this one has no crossing
   // of that direction; it is forgotten now, so its crossing is placed first.
   if (length > 0) {
-    if (upPending_ && !upHere) PlaceLastCrossing(true);
-    if (downPending_ && !downHere) PlaceLastCrossing(false);
+    if (upPending_) PlaceLastCrossing(true);
+    if (downPending_) PlaceLastCrossing(false);
     upPending_ = downPending_ = true;
     std::copy(filtered, filtered + length, kept_.samples);
     kept_.length = length;
