@@ -75,23 +75,14 @@ void ModalDriver::HandleFileDialog(QFileDialog* dialog) {
   }
   const FileAnswer& answer = fileAnswers_.front();
   auto* nameEdit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-  // A proposed file that exists gets selected in the list once the folder
-  // has been read (in a thread), and that overwrites the name field: wait
-  // for it, as a person reading the dialog would.
-  QString mustList = answer.mustList;
-  if (mustList.isEmpty() && nameEdit && !nameEdit->text().isEmpty() &&
-      dialog->directory().exists(nameEdit->text()))
-    mustList = nameEdit->text();
-  // Typing goes to the focused field; a name field without the focus would
-  // also leave an earlier selection in the list standing as the choice.
   // Cancel needs no typing, so it need not wait; a dialog that has just
   // gone into a typed folder still holds that folder's path.
   const bool typing = answer.path.has_value();
-  const bool ready = nameEdit && nameEdit->hasFocus() && (mustList.isEmpty() || Lists(dialog, mustList));
-  if (typing && !ready) {
+  if (typing && !ReadyForTyping(dialog, answer.mustList)) {
     if (!waitingForListing_.isValid()) waitingForListing_.start();
     if (waitingForListing_.elapsed() < kListingBoundMs) return;  // look again on the next tick
-    problems_ << QStringLiteral("file dialog not ready (focus in the name field, %1 listed)").arg(mustList);
+    problems_ << QStringLiteral("file dialog not ready (focus in the name field, %1 listed)")
+                     .arg(answer.mustList.isEmpty() && nameEdit ? nameEdit->text() : answer.mustList);
   }
   waitingForListing_.invalidate();
 
@@ -116,9 +107,29 @@ void ModalDriver::HandleFileDialog(QFileDialog* dialog) {
     TypeThroughCompletion(nameEdit, *path);
     return;
   }
+  TypeFileName(dialog, *path);
+}
+
+bool ReadyForTyping(QFileDialog* dialog, const QString& mustList) {
+  auto* nameEdit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  // Typing goes to the focused field; a name field without the focus would
+  // also leave an earlier selection in the list standing as the choice (and
+  // QFileDialog::selectFile() leaves a focused one as it is).
+  if (nameEdit == nullptr || !nameEdit->hasFocus()) return false;
+  // A proposed file that exists gets selected in the list once the folder
+  // has been read (in a thread), and that overwrites the name field: wait
+  // for it, as a person reading the dialog would.
+  QString listed = mustList;
+  if (listed.isEmpty() && !nameEdit->text().isEmpty() && dialog->directory().exists(nameEdit->text()))
+    listed = nameEdit->text();
+  return listed.isEmpty() || Lists(dialog, listed);
+}
+
+void TypeFileName(QFileDialog* dialog, const QString& path) {
+  auto* nameEdit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
   // Pasted rather than typed: a completion popup that opens while typing
   // would swallow the Return key at random.
-  nameEdit->setText(*path);
+  nameEdit->setText(path);
   QTest::keyClick(nameEdit, Qt::Key_Return);
 }
 

@@ -16,6 +16,15 @@
 
 #include <functional>
 
+class QFileDialog;
+
+// Whether a person could type a file name into `dialog` now: its name field
+// has the focus and, when the proposed name (or `mustList`) exists, the
+// folder's listing shows it (it would otherwise overwrite what was typed).
+[[nodiscard]] bool ReadyForTyping(QFileDialog* dialog, const QString& mustList = {});
+// Puts `path` into the ready dialog's name field and presses Return.
+void TypeFileName(QFileDialog* dialog, const QString& path);
+
 // Answers the modal windows that a command opens, the way a person would:
 // types into the real file dialog and presses the real message box buttons.
 // Commands run inside the dialogs' own event loops, so the answers come from

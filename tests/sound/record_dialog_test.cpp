@@ -116,11 +116,13 @@ QString StopAndSave(RecordDialog* dialog, const QString& saved, QStringList& row
     return "the capture did not stop";
   }
   rows = Rows(dialog->Records);
+  // Typed once the dialog is ready for it, as ModalDriver does (which would
+  // take the record dialog beneath for a modal window nobody expected).
   Answerer save([&](QWidget* modal) {
     auto* files = qobject_cast<QFileDialog*>(modal);
     if (files == nullptr || files->objectName() != "SaveCaptureDialog") return false;
-    files->selectFile(saved);
-    QMetaObject::invokeMethod(files, "accept");
+    if (!ReadyForTyping(files)) return false;
+    TypeFileName(files, saved);
     return true;
   });
   // A mnemonic clicks its button a moment later, as a click shows.
