@@ -78,7 +78,7 @@ start_program() {
     wait_for 10 focus_is "$main_window" || fail "the main window never got the focus"
 }
 
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+viewable() { grep -q 'Map State: IsViewable' <<<"$(xwininfo -id "$1" 2>/dev/null)"; }
 wm_name() { xprop -id "$1" WM_NAME 2>/dev/null | sed -n 's/^WM_NAME([A-Z_0-9]*) = "\(.*\)"$/\1/p'; }
 focus_is() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 
@@ -119,7 +119,7 @@ find_popup() {
   local id
   for id in $(program_windows); do
     [ "$id" = "$main_window" ] && continue
-    xwininfo -id "$id" | grep -q 'Override Redirect State: yes' && { echo "$id"; return 0; }
+    grep -q 'Override Redirect State: yes' <<<"$(xwininfo -id "$id")" && { echo "$id"; return 0; }
   done
   return 1
 }
@@ -198,7 +198,7 @@ answer_file_dialog() {
 focus_moved_on() {
   local focus
   focus=$(xdotool getwindowfocus 2>/dev/null) || return 1
-  [ "$focus" != "$1" ] && program_windows | grep -qx "$focus"
+  [ "$focus" != "$1" ] && grep -qx "$focus" <<<"$(program_windows)"
 }
 
 # The program's mapped windows besides the main one, a dialog that stays
@@ -211,9 +211,9 @@ stray_windows() {
     [ "$((id))" = "$((main_window))" ] && continue
     [ -n "${owner_dialog:-}" ] && [ "$((id))" = "$((owner_dialog))" ] && continue
     viewable "$id" || continue
-    xprop -id "$id" WM_CLASS 2>/dev/null | grep -q '"vellmor"' || continue
+    grep -q '"vellmor"' <<<"$(xprop -id "$id" WM_CLASS 2>/dev/null)" || continue
     # A message box that follows the dialog is a window of its own, titled like the program.
-    xwininfo -id "$id" | grep -q 'Override Redirect State: no' && [ "$(wm_name "$id")" = Vellmor ] && continue
+    grep -q 'Override Redirect State: no' <<<"$(xwininfo -id "$id")" && [ "$(wm_name "$id")" = Vellmor ] && continue
     echo "$id $(wm_name "$id")"
   done
   return 0
@@ -406,9 +406,10 @@ Text file created $work/full.asm, conversion started"
     headless() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" "$@"; }
     expect_equal "version" "$(headless --version)" "vellmor 1.3.0.5"
     expect_equal "version, short" "$(headless -V)" "vellmor 1.3.0.5"
-    headless --help | grep -q '^Usage: vellmor \[options\] \[DUMP\]$' ||
+    help_text=$(headless --help)
+    grep -q '^Usage: vellmor \[options\] \[DUMP\]$' <<<"$help_text" ||
       fail "--help shows no usage line"
-    headless --help | grep -q -- '-V, --version' || fail "--help does not name -V"
+    grep -q -- '-V, --version' <<<"$help_text" || fail "--help does not name -V"
     status=0
     headless one.bin two.bin 2>"$work/usage.err" || status=$?
     expect_equal "status for two dumps" "$status" 2
@@ -532,7 +533,7 @@ OK   Abort
     listed() {
       local text
       text=$(report)
-      [ "$(printf '%s\n' "$text" | sed -n '3,$p' | cut -f2-)" = "$rows" ] && printf '%s\n' "$text" | head -n1
+      [ "$(sed -n '3,$p' <<<"$text" | cut -f2-)" = "$rows" ] && sed -n 1p <<<"$text"
     }
     status=$(wait_for 40 listed) || fail "the records did not appear; the dialog shows:
 $(report)"
@@ -545,7 +546,7 @@ $(report)"
 
     # Alt+S stops; the list then holds the records as opening the capture offers them.
     xdotool key alt+s
-    stopped() { report | head -n1 | grep -Eq '^[0-9]+:[0-9]{2}\.[0-9] recorded, 2 record\(s\)$'; }
+    stopped() { grep -Eq '^[0-9]+:[0-9]{2}\.[0-9] recorded, 2 record\(s\)$' <<<"$(report | sed -n 1p)"; }
     wait_for 20 stopped || fail "the capture did not stop: $(report)"
     expect_equal "records after Stop" "$(report | sed -n '3,$p' | cut -f2-)" "$rows"
 
@@ -553,7 +554,7 @@ $(report)"
     xdotool key alt+w
     answer_file_dialog "Save the capture as" "$work/side-a.wav" ""
     wait_for 10 focus_is "$dialog" || fail "the recording dialog did not get the focus back"
-    report | head -n1 | grep -q "; saved as $work/side-a.wav\$" || fail "not saved: $(report)"
+    grep -q "; saved as $work/side-a.wav\$" <<<"$(report | sed -n 1p)" || fail "not saved: $(report)"
 
     # The second record, loaded as if the saved capture had been opened.
     xdotool key alt+r Down alt+l
@@ -567,9 +568,9 @@ $(report)"
 
     # The saved capture reads as the same two records.
     info=$("$E2E_TAPE_TOOL" info "$work/side-a.wav") || fail "vellmor-tape info failed: $info"
-    printf '%s\n' "$info" | grep -q ': ID 01, \$2000-\$2009, 10 bytes, checksum good, Micro Ade text' ||
+    grep -q ': ID 01, \$2000-\$2009, 10 bytes, checksum good, Micro Ade text' <<<"$info" ||
       fail "the saved capture lacks record 01: $info"
-    printf '%s\n' "$info" | grep -q ': ID 02, \$2100-\$2109, 10 bytes, checksum good, Micro Ade text' ||
+    grep -q ': ID 02, \$2100-\$2109, 10 bytes, checksum good, Micro Ade text' <<<"$info" ||
       fail "the saved capture lacks record 02: $info"
 
     exit_program

@@ -18,12 +18,12 @@ for program in "$prefix"/bin/*; do
   # The libraries live in the system folders. A run path would only add
   # places to look, and an empty entry in it means the current folder, where
   # anybody's library could be picked up.
-  ! readelf -d "$program" | grep -qE '\((RPATH|RUNPATH)\)' ||
+  ! grep -qE '\((RPATH|RUNPATH)\)' <<<"$(readelf -d "$program")" ||
     fail "$program carries a library run path: $(readelf -d "$program" | grep -E 'R(UN)?PATH')"
 done
 for program in "$BUILD_DIR"/bin/vellmor "$BUILD_DIR"/bin/vellmor-convert; do
   [ -x "$program" ] || continue
-  ! readelf -d "$program" | grep -E '\((RPATH|RUNPATH)\)' | grep -qE '\[:|::|:\]' ||
+  ! grep -E '\((RPATH|RUNPATH)\)' <<<"$(readelf -d "$program")" | grep -qE '\[:|::|:\]' ||
     fail "$program looks for libraries in the current folder: $(readelf -d "$program" | grep -E 'R(UN)?PATH')"
 done
 for page in "$prefix"/share/man/man1/* "$prefix"/share/doc/vellmor/* "$prefix"/share/applications/* \
@@ -31,6 +31,6 @@ for page in "$prefix"/share/man/man1/* "$prefix"/share/doc/vellmor/* "$prefix"/s
   [ ! -x "$page" ] || fail "$page is executable, it is data"
 done
 # The icon theme only picks up real SVG files under the program's name.
-file --brief "$prefix/share/icons/hicolor/scalable/apps/vellmor.svg" | grep -q '^SVG Scalable Vector Graphics image' ||
+grep -q '^SVG Scalable Vector Graphics image' <<<"$(file --brief "$prefix/share/icons/hicolor/scalable/apps/vellmor.svg")" ||
   fail "the icon is not an SVG image"
 echo "installed files match (window built: $WINDOW_BUILT)"

@@ -71,7 +71,7 @@ unpack_package() {
 elf_files_below() {
   local candidate
   while IFS= read -r -d '' candidate; do
-    file --brief "$candidate" | grep -q '^ELF' && echo "$candidate"
+    [[ $(file --brief "$candidate") == ELF* ]] && echo "$candidate"
   done < <(find "$1" -type f -print0)
 }
 
