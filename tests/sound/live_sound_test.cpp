@@ -402,14 +402,33 @@ TEST_P(WriteFailureMidCapture, KeepsWhatWasWritten) {
   const std::vector<std::string> record = {kTape, "record", "-o", target, "--seconds", "30"};
   std::vector<std::string> arguments;
   if (failure.diskFull) {
-    if (RunTool({"/usr/bin/unshare", "-m", "true"}).exitStatus != 0) {
-      GTEST_SKIP() << "no private mount namespace here (not root?)";
+    // unshare makes every mount of the new namespace private by default. A
+    // chroot cannot change its root's propagation, so there the namespace
+    // keeps it as it is: safe only where the folder's own mount is private
+    // already, so that the small file system cannot show outside.
+    std::vector<std::string> namespaced = {"/usr/bin/unshare", "-m"};
+    const ProgramResult usual = RunTool({"/usr/bin/unshare", "-m", "true"});
+    if (usual.exitStatus != 0) {
+      const std::string propagation =
+          RunTool({"/usr/bin/findmnt", "-n", "-o", "PROPAGATION", "-T", folder.path()}).standardOutput;
+      namespaced.insert(namespaced.end(), {"--propagation", "unchanged"});
+      std::vector<std::string> probe = namespaced;
+      probe.push_back("true");
+      if (propagation != "private\n" || RunTool(probe).exitStatus != 0) {
+        GTEST_SKIP() << "no private mount namespace for a small file system here: unshare -m failed ("
+                     << usual.standardError.substr(0, usual.standardError.find('\n'))
+                     << "; it needs root), and the folder's mount propagation is \""
+                     << propagation.substr(0, propagation.find('\n'))
+                     << "\", not private, so a namespace that keeps it could leak the mount";
+      }
     }
     // The small file system ends with its namespace: its files are copied out first.
-    arguments = {"unshare", "-m", "/bin/bash", "-c",
-                 "mount -t tmpfs -o size=128k vellmor-test \"$1\" || exit 125; shift; "
-                 "status=0; \"$@\" || status=$?; cp -a \"$0/small/.\" \"$0/kept/\"; exit $status",
-                 folder.path(), folder / "small"};
+    arguments = namespaced;
+    arguments.insert(arguments.end(),
+                     {"/bin/bash", "-c",
+                      "mount -t tmpfs -o size=128k vellmor-test \"$1\" || exit 125; shift; "
+                      "status=0; \"$@\" || status=$?; cp -a \"$0/small/.\" \"$0/kept/\"; exit $status",
+                      folder.path(), folder / "small"});
   } else {
     // 128 blocks of 1 KiB; the signal ignored, so that the write fails instead.
     arguments = {"/bin/bash", "-c", "ulimit -f 128; trap '' XFSZ; \"$@\"; status=$?; "
