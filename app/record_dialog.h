@@ -26,7 +26,7 @@ class QTreeWidget;
 namespace vellmor::window {
 
 // "Record from cassette...": captures from the sound card in a thread of its
-// own while the window goes on, showing the level, the time and each record
+// own while this dialog, modal, shows the level, the time and each record
 // the moment it ends. After Stop the user loads a record (as if the capture
 // had been opened as a file) and may save the capture as a WAV; closing an
 // unsaved capture asks first.

@@ -107,6 +107,7 @@ class MainformTest : public QObject {
   void windowLayout();
   void firstActivationClearsTheBoxOnce();
   void mnemonicsOpenTheMenusAndTypeNothing();
+  void helpPageNamesEveryKey();
   void commandSequences_data();
   void commandSequences();
   void fileDialogs();
@@ -247,7 +248,7 @@ void MainformTest::mnemonicsOpenTheMenusAndTypeNothing() {
   TMainform form;
   ShowActivated(form);
   QTest::keyClicks(form.InfoMemo, QStringLiteral("typed"));
-  for (QMenu* menu : {form.MenuFile, form.HelpMenu}) {
+  for (QMenu* menu : {form.MenuFile, form.MenuTape, form.HelpMenu}) {
     const QChar letter = menu->title().at(1);
     QTest::keyClick(form.InfoMemo, static_cast<Qt::Key>(letter.unicode()), Qt::AltModifier);
     QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 5000);
@@ -256,6 +257,28 @@ void MainformTest::mnemonicsOpenTheMenusAndTypeNothing() {
     QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 5000);
   }
   QCOMPARE(form.InfoMemo->toPlainText(), QStringLiteral("typed"));
+}
+
+// The help page's paragraph on the keyboard names every menu's Alt key and
+// every shortcut the menus show.
+void MainformTest::helpPageNamesEveryKey() {
+  const QString page = HelpPageSource();
+  const qsizetype start = page.indexOf(QStringLiteral("<p>Everything works from the keyboard"));
+  QVERIFY2(start >= 0, "no paragraph on the keyboard in the help page");
+  const QString paragraph = page.mid(start, page.indexOf(QStringLiteral("</p>"), start) - start);
+  TMainform form;
+  QStringList keys;
+  for (const QAction* menuAction : form.ManMenu->actions()) {
+    const QString title = menuAction->menu()->title();
+    keys << QStringLiteral("Alt+") + title.at(title.indexOf(u'&') + 1).toUpper();
+    for (const QAction* item : menuAction->menu()->actions()) {
+      if (!item->shortcut().isEmpty()) keys << item->shortcut().toString(QKeySequence::PortableText);
+    }
+  }
+  QCOMPARE(keys.size(), 7);
+  for (const QString& key : keys) {
+    QVERIFY2(paragraph.contains(QStringLiteral("<kbd>%1</kbd>").arg(key)), qPrintable(key));
+  }
 }
 
 void MainformTest::firstActivationClearsTheBoxOnce() {

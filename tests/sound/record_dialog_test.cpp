@@ -355,9 +355,11 @@ void RecordDialogTest::withoutAServerSaysWhy() {
   ShowActivated(form);
   QString status;
   bool buttonsOff = false;
+  bool mainWindowWaits = false;
   QTimer::singleShot(0, [&] {
     RecordDialog* dialog = AwaitRecordDialog();
     if (dialog == nullptr) return;
+    mainWindowWaits = dialog->isModal() && QApplication::activeModalWidget() == dialog;
     (void)QTest::qWaitFor([&] { return !dialog->capturing(); }, kStartBound);
     status = dialog->Status->text();
     buttonsOff = !dialog->LoadButton->isEnabled() && !dialog->SaveButton->isEnabled() &&
@@ -369,6 +371,12 @@ void RecordDialogTest::withoutAServerSaysWhy() {
   qunsetenv("PULSE_CLIENTCONFIG");
   QCOMPARE(status, QString("Cannot record: no sound input device found (is a sound server running?)"));
   QVERIFY(buttonsOff);
+  // The help page tells what the window does meanwhile.
+  QVERIFY(mainWindowWaits);
+  const QString page = HelpPageSource();
+  const QString recording = page.mid(page.indexOf("<h2 id=\"record\">"));
+  QVERIFY2(recording.section("<h2", 1, 1).simplified().contains("The main window waits meanwhile"),
+           "the help page does not say that the main window waits while recording");
 }
 
 QTEST_MAIN(RecordDialogTest)
