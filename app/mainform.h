@@ -81,6 +81,9 @@ class TMainform : public QMainWindow {
  private:
   using Handler = void (TMainform::*)(QObject*);
 
+  // The window moved only as far as needed to be all on its screen: the
+  // place it is given is for a screen larger than some are.
+  void KeepOnScreen();
   void CreateMenu();
   void CreateInfoMemo();
   QFileDialog* NewFileDialog(const QString& title);
@@ -135,6 +138,7 @@ class TMainform : public QMainWindow {
   QString LastTextChoice_;
   QString PendingDump_;
   bool PendingFromCommandLine_ = false;
+  bool WasShown_ = false;
   bool WasActivated_ = false;
   int CommandsRunning_ = 0;
 };
