@@ -497,8 +497,7 @@ void TMainform::LoadRecording(const std::string& path) {
 }
 
 void TMainform::LoadRecordingTape(const vellmor::tape::Tape& tape, std::optional<std::size_t> chosen,
-                                  bool anyRecordRead) {
-  bool damageConsented = false;
+                                  bool anyRecordRead, bool damageConsented) {
   for (;;) {
     const vellmor::tape::Opening opening = vellmor::tape::NextOpeningStep(tape, chosen, damageConsented);
     switch (opening.step) {
@@ -560,15 +559,16 @@ bool TMainform::LoadBytes(const std::string& origin, const std::vector<std::uint
 void TMainform::MenuRecordClick(QObject*) {
   vellmor::window::RecordDialog dialog(this);
   if (vellmor::ExecModal(dialog, this) != QDialog::Accepted || !dialog.chosenIndex()) return;
-  LoadCapturedRecord(dialog.captureFile(), dialog.capturedTape(), *dialog.chosenIndex());
+  LoadCapturedRecord(dialog.captureFile(), dialog.capturedTape(), *dialog.chosenIndex(),
+                     dialog.damageAgreed());
 }
 
 void TMainform::LoadCapturedRecord(const std::string& capturePath, const vellmor::tape::Tape& capture,
-                                   std::size_t chosen) {
+                                   std::size_t chosen, bool damageAgreed) {
   State_.Init();
   State_.JuniorFileName = capturePath;
   LoadedDump_ = vellmor::IdentityOfPath(capturePath);
-  LoadRecordingTape(capture, chosen, true);
+  LoadRecordingTape(capture, chosen, true, damageAgreed);
 }
 
 void TMainform::ForgetLoadedBytes() {

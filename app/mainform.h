@@ -111,14 +111,16 @@ class TMainform : public QMainWindow {
   // A recording read as a tape, through the library's opening steps: the
   // record `chosen` (else asked when there are several), its damage agreed
   // to. `anyRecordRead`: the decoder found records, even if none was kept.
+  // `damageConsented`: the user already agreed to the chosen record's damage.
   void LoadRecordingTape(const vellmor::tape::Tape& tape, std::optional<std::size_t> chosen,
-                         bool anyRecordRead);
+                         bool anyRecordRead, bool damageConsented = false);
   // True when the bytes were loaded.
   bool LoadBytes(const std::string& origin, const std::vector<std::uint8_t>& bytes);
   // A record of a capture made in the recording dialog, loaded as if the
-  // capture's file had been opened and this record chosen.
+  // capture's file had been opened and this record chosen (its damage agreed
+  // to in the dialog).
   void LoadCapturedRecord(const std::string& capturePath, const vellmor::tape::Tape& capture,
-                          std::size_t chosen);
+                          std::size_t chosen, bool damageAgreed);
   void ForgetLoadedBytes();
   // The chosen file's name without its folder, as messages show it.
   [[nodiscard]] QString ShownName() const;

@@ -44,6 +44,9 @@ class RecordDialog : public QDialog {
   [[nodiscard]] const std::string& captureFile() const { return captureFile_; }
   [[nodiscard]] const tape::Tape& capturedTape() const { return tape_; }
   [[nodiscard]] std::optional<std::size_t> chosenIndex() const { return chosen_; }
+  // The chosen record is damaged and the user agreed to load it: asked
+  // here, before the capture could go, and not to be asked again.
+  [[nodiscard]] bool damageAgreed() const { return damageAgreed_; }
 
   [[nodiscard]] bool capturing() const { return capturing_; }
   [[nodiscard]] bool saved() const { return saved_; }
@@ -93,6 +96,7 @@ class RecordDialog : public QDialog {
   tape::Tape tape_;                    // once the capture has ended
   std::string captureFile_;
   std::optional<std::size_t> chosen_;
+  bool damageAgreed_ = false;
 };
 
 }  // namespace vellmor::window
