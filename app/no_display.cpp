@@ -6,7 +6,6 @@
 #include <utility>
 
 #include <QList>
-
 #include <QRegularExpression>
 #include <QtGlobal>
 
