@@ -56,6 +56,16 @@ std::optional<QString> ExpandWord(const QString& word, const QString& page, bool
   return expanded;
 }
 
+// The shell's own words about a line of a launcher script ("PATH: 9: [:
+// 25275699200: unexpected operator" from dash, "PATH: line 9: ..." from
+// bash; "NAME: not found" for each helper xdg-open tries): noise around the
+// line that says what failed, which the program itself prints.
+bool IsScriptDiagnostic(const QString& line) {
+  static const QRegularExpression scriptLine(QStringLiteral("^[^:]*: (line )?[0-9]+: "));
+  static const QRegularExpression notFound(QStringLiteral(":\\s*(command )?not found$"));
+  return scriptLine.match(line).hasMatch() || notFound.match(line).hasMatch();
+}
+
 }  // namespace
 
 QStringList BrowserArguments(const QStringList& pattern, const QString& page) {
@@ -69,15 +79,15 @@ QStringList BrowserArguments(const QStringList& pattern, const QString& page) {
 }
 
 QString OpenerComplaint(const QString& printed) {
-  static const QRegularExpression notFound(QStringLiteral(":\\s*(command )?not found$"));
   QStringList lines;
-  QStringList missingHelpers;
+  QStringList scriptDiagnostics;
   for (const QString& line : printed.split(u'\n')) {
     const QString text = line.trimmed();
     if (text.isEmpty()) continue;
-    (notFound.match(text).hasMatch() ? missingHelpers : lines) << text;
+    (IsScriptDiagnostic(text) ? scriptDiagnostics : lines) << text;
   }
-  if (lines.isEmpty()) lines = missingHelpers;
+  // A script that says nothing else stopped at its last complaint.
+  if (lines.isEmpty() && !scriptDiagnostics.isEmpty()) return scriptDiagnostics.last();
   return lines.mid(0, kComplaintLines).join(u'\n');
 }
 

@@ -19,9 +19,11 @@ namespace vellmor {
 [[nodiscard]] QStringList BrowserArguments(const QStringList& pattern, const QString& page);
 
 // What the user is shown of an opener's complaint: its first line or two
-// that say what went wrong. The shell's "NAME: not found" for each helper
-// an opener tried in vain (xdg-open prints one for every browser it knows)
-// would bury that; the whole text still goes to standard error.
+// that say what went wrong. The shell's diagnostics about lines of a
+// launcher script (a test that Debian's chromium script gets wrong, "NAME:
+// not found" for each browser xdg-open tries in vain) would bury that, and
+// are shown only when nothing else was said: then the last, which ended the
+// script. The whole text still goes to standard error.
 [[nodiscard]] QString OpenerComplaint(const QString& printed);
 
 // Opens the help page in the default browser, detached. Throws

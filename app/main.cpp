@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <optional>
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -11,6 +12,7 @@
 
 #include "mainform.h"
 #include "message_boxes.h"
+#include "no_display.h"
 #include "quit_after_first_paint.h"
 
 namespace {
@@ -146,7 +148,13 @@ int main(int argc, char** argv) {
   const auto earlyOutcome = early.Parse(WithoutQtOptions(Arguments(argc, argv)));
   if (earlyOutcome == CommandLine::Outcome::UnknownOption) return UsageError(early);
   if (const int status = AnswerWithoutWindow(early, earlyOutcome); status >= 0) return status;
+  if (const std::optional<QString> why = vellmor::MissingDisplay(Arguments(argc, argv))) {
+    std::fputs(vellmor::NoDisplayMessage(*why, early.dump()).toLocal8Bit().constData(), stderr);
+    return vellmor::kNoDisplayStatus;
+  }
+  std::optional<vellmor::DisplayStartGuard> displayStart(std::in_place, early.dump());
   QApplication application(argc, argv);
+  displayStart.reset();
   CommandLine commandLine;
   const auto outcome = commandLine.Parse(QCoreApplication::arguments());
   if (outcome == CommandLine::Outcome::UnknownOption) return UsageError(commandLine);

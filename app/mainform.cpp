@@ -29,6 +29,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -40,6 +41,7 @@
 #include "message_boxes.h"
 #include "record_choice_dialog.h"
 #include "record_dialog.h"
+#include "screen_placement.h"
 #include "any_tape.h"
 #include "checksum_repair.h"
 #include "sound_file.h"
@@ -156,7 +158,8 @@ QString DefaultTextFolder() {
 TMainform::TMainform(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(vellmor::kApplicationTitle);
   setWindowIcon(ProgramIcon());
-  // Position and size of the area inside the frame; the menu bar is part of it.
+  // Position and size of the area inside the frame; the menu bar is part of
+  // it. A smaller screen moves the window as little as it must (KeepOnScreen).
   setGeometry(452, 379, 569, 292);
   setAcceptDrops(true);
   CreateMenu();
@@ -252,14 +255,32 @@ QFileDialog* TMainform::SaveDialog() {
 
 bool TMainform::event(QEvent* event) {
   const bool handled = QMainWindow::event(event);
+  // Before it is first mapped; again once the window manager has framed it
+  // (its first activation), when the frame's size is known.
+  if (event->type() == QEvent::Show && !WasShown_) {
+    WasShown_ = true;
+    KeepOnScreen();
+  }
   // Dialogs and message boxes give the focus back to this window; only the
   // very first activation counts.
   if (event->type() == QEvent::WindowActivate && !WasActivated_) {
     WasActivated_ = true;
+    KeepOnScreen();
     RunCommand(&TMainform::FormActivate, this);
     if (!PendingDump_.isEmpty()) OpenLater(PendingDump_, true);
   }
   return handled;
+}
+
+void TMainform::KeepOnScreen() {
+  // The screen the window's place is on; a place beyond every screen goes
+  // to the primary one.
+  const QScreen* screen = QGuiApplication::screenAt(geometry().topLeft());
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect frame = frameGeometry();
+  const QPoint place = vellmor::window::PlaceOnScreen(frame, screen->availableGeometry());
+  if (place != frame.topLeft()) move(place);
 }
 
 void TMainform::RunCommand(Handler handler, QObject* sender) {
@@ -476,8 +497,7 @@ void TMainform::LoadRecording(const std::string& path) {
 }
 
 void TMainform::LoadRecordingTape(const vellmor::tape::Tape& tape, std::optional<std::size_t> chosen,
-                                  bool anyRecordRead) {
-  bool damageConsented = false;
+                                  bool anyRecordRead, bool damageConsented) {
   for (;;) {
     const vellmor::tape::Opening opening = vellmor::tape::NextOpeningStep(tape, chosen, damageConsented);
     switch (opening.step) {
@@ -539,15 +559,16 @@ bool TMainform::LoadBytes(const std::string& origin, const std::vector<std::uint
 void TMainform::MenuRecordClick(QObject*) {
   vellmor::window::RecordDialog dialog(this);
   if (vellmor::ExecModal(dialog, this) != QDialog::Accepted || !dialog.chosenIndex()) return;
-  LoadCapturedRecord(dialog.captureFile(), dialog.capturedTape(), *dialog.chosenIndex());
+  LoadCapturedRecord(dialog.captureFile(), dialog.capturedTape(), *dialog.chosenIndex(),
+                     dialog.damageAgreed());
 }
 
 void TMainform::LoadCapturedRecord(const std::string& capturePath, const vellmor::tape::Tape& capture,
-                                   std::size_t chosen) {
+                                   std::size_t chosen, bool damageAgreed) {
   State_.Init();
   State_.JuniorFileName = capturePath;
   LoadedDump_ = vellmor::IdentityOfPath(capturePath);
-  LoadRecordingTape(capture, chosen, true);
+  LoadRecordingTape(capture, chosen, true, damageAgreed);
 }
 
 void TMainform::ForgetLoadedBytes() {

@@ -81,6 +81,9 @@ class TMainform : public QMainWindow {
  private:
   using Handler = void (TMainform::*)(QObject*);
 
+  // The window moved only as far as needed to be all on its screen: the
+  // place it is given is for a screen larger than some are.
+  void KeepOnScreen();
   void CreateMenu();
   void CreateInfoMemo();
   QFileDialog* NewFileDialog(const QString& title);
@@ -108,14 +111,16 @@ class TMainform : public QMainWindow {
   // A recording read as a tape, through the library's opening steps: the
   // record `chosen` (else asked when there are several), its damage agreed
   // to. `anyRecordRead`: the decoder found records, even if none was kept.
+  // `damageConsented`: the user already agreed to the chosen record's damage.
   void LoadRecordingTape(const vellmor::tape::Tape& tape, std::optional<std::size_t> chosen,
-                         bool anyRecordRead);
+                         bool anyRecordRead, bool damageConsented = false);
   // True when the bytes were loaded.
   bool LoadBytes(const std::string& origin, const std::vector<std::uint8_t>& bytes);
   // A record of a capture made in the recording dialog, loaded as if the
-  // capture's file had been opened and this record chosen.
+  // capture's file had been opened and this record chosen (its damage agreed
+  // to in the dialog).
   void LoadCapturedRecord(const std::string& capturePath, const vellmor::tape::Tape& capture,
-                          std::size_t chosen);
+                          std::size_t chosen, bool damageAgreed);
   void ForgetLoadedBytes();
   // The chosen file's name without its folder, as messages show it.
   [[nodiscard]] QString ShownName() const;
@@ -135,6 +140,7 @@ class TMainform : public QMainWindow {
   QString LastTextChoice_;
   QString PendingDump_;
   bool PendingFromCommandLine_ = false;
+  bool WasShown_ = false;
   bool WasActivated_ = false;
   int CommandsRunning_ = 0;
 };

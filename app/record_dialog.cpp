@@ -9,6 +9,7 @@
 
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -29,6 +30,7 @@
 #include "recording_time.h"
 #include "replacing_output.h"
 #include "tape_assembly.h"
+#include "tape_opening.h"
 #include "tape_messages.h"
 #include "tape_text.h"
 
@@ -136,6 +138,8 @@ RecordDialog::RecordDialog(QWidget* parent, audio::CaptureSettings settings)
   Records->setRootIsDecorated(false);
   Records->setHeaderLabels(ColumnTitles());
   Records->header()->setStretchLastSection(false);
+  // Each column as wide as its title and cells: all seven fit the dialog.
+  Records->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   caption->setBuddy(Records);
   layout->addWidget(caption);
   layout->addWidget(Records, 1);
@@ -150,7 +154,10 @@ RecordDialog::RecordDialog(QWidget* parent, audio::CaptureSettings settings)
   connect(LoadButton, &QPushButton::clicked, this, &RecordDialog::LoadChosen);
   connect(SaveButton, &QPushButton::clicked, this, &RecordDialog::SaveCapture);
   connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
-  connect(Records, &QTreeWidget::itemActivated, this, [this] {
+  // Return on a row reaches Load as the dialog's default button; the row's
+  // own activation by that key would be a second Load, asking again what
+  // the first was just answered.
+  connect(Records, &QTreeWidget::itemDoubleClicked, this, [this] {
     if (LoadButton->isEnabled()) LoadChosen();
   });
   connect(Records, &QTreeWidget::currentItemChanged, this, &RecordDialog::UpdateButtons);
@@ -284,8 +291,20 @@ void RecordDialog::CopyList() {
 void RecordDialog::LoadChosen() {
   const int row = Records->indexOfTopLevelItem(Records->currentItem());
   if (capturing_ || row < 0 || static_cast<std::size_t>(row) >= records_.size()) return;
-  chosen_ = static_cast<std::size_t>(row);
-  captureFile_ = savedPath_.empty() ? settings_.wavPath : savedPath_;
+  const auto index = static_cast<std::size_t>(row);
+  const std::string captureFile = savedPath_.empty() ? settings_.wavPath : savedPath_;
+  // The damage is asked about while the capture is still here: a No leaves
+  // the user both, where asking after the capture was let go left neither.
+  const bool damaged =
+      tape::NextOpeningStep(tape_, index, false).step == tape::OpeningStep::ConsentToDamage;
+  if (damaged && !AskToLoadDamaged(this, DamagedRecordQuestion(
+                                             QFile::decodeName(NamePart(captureFile).c_str()),
+                                             records_[index]))) {
+    return;
+  }
+  chosen_ = index;
+  damageAgreed_ = damaged;
+  captureFile_ = captureFile;
   accept();
 }
 
@@ -334,6 +353,7 @@ void RecordDialog::done(int result) {
   }
   if (!MayDiscard()) {
     chosen_.reset();
+    damageAgreed_ = false;
     return;
   }
   QDialog::done(result);

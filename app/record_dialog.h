@@ -26,7 +26,7 @@ class QTreeWidget;
 namespace vellmor::window {
 
 // "Record from cassette...": captures from the sound card in a thread of its
-// own while the window goes on, showing the level, the time and each record
+// own while this dialog, modal, shows the level, the time and each record
 // the moment it ends. After Stop the user loads a record (as if the capture
 // had been opened as a file) and may save the capture as a WAV; closing an
 // unsaved capture asks first.
@@ -44,6 +44,9 @@ class RecordDialog : public QDialog {
   [[nodiscard]] const std::string& captureFile() const { return captureFile_; }
   [[nodiscard]] const tape::Tape& capturedTape() const { return tape_; }
   [[nodiscard]] std::optional<std::size_t> chosenIndex() const { return chosen_; }
+  // The chosen record is damaged and the user agreed to load it: asked
+  // here, before the capture could go, and not to be asked again.
+  [[nodiscard]] bool damageAgreed() const { return damageAgreed_; }
 
   [[nodiscard]] bool capturing() const { return capturing_; }
   [[nodiscard]] bool saved() const { return saved_; }
@@ -93,6 +96,7 @@ class RecordDialog : public QDialog {
   tape::Tape tape_;                    // once the capture has ended
   std::string captureFile_;
   std::optional<std::size_t> chosen_;
+  bool damageAgreed_ = false;
 };
 
 }  // namespace vellmor::window

@@ -107,6 +107,7 @@ class MainformTest : public QObject {
   void windowLayout();
   void firstActivationClearsTheBoxOnce();
   void mnemonicsOpenTheMenusAndTypeNothing();
+  void helpPageNamesEveryKey();
   void commandSequences_data();
   void commandSequences();
   void fileDialogs();
@@ -247,7 +248,7 @@ void MainformTest::mnemonicsOpenTheMenusAndTypeNothing() {
   TMainform form;
   ShowActivated(form);
   QTest::keyClicks(form.InfoMemo, QStringLiteral("typed"));
-  for (QMenu* menu : {form.MenuFile, form.HelpMenu}) {
+  for (QMenu* menu : {form.MenuFile, form.MenuTape, form.HelpMenu}) {
     const QChar letter = menu->title().at(1);
     QTest::keyClick(form.InfoMemo, static_cast<Qt::Key>(letter.unicode()), Qt::AltModifier);
     QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 5000);
@@ -256,6 +257,28 @@ void MainformTest::mnemonicsOpenTheMenusAndTypeNothing() {
     QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 5000);
   }
   QCOMPARE(form.InfoMemo->toPlainText(), QStringLiteral("typed"));
+}
+
+// The help page's paragraph on the keyboard names every menu's Alt key and
+// every shortcut the menus show.
+void MainformTest::helpPageNamesEveryKey() {
+  const QString page = HelpPageSource();
+  const qsizetype start = page.indexOf(QStringLiteral("<p>Everything works from the keyboard"));
+  QVERIFY2(start >= 0, "no paragraph on the keyboard in the help page");
+  const QString paragraph = page.mid(start, page.indexOf(QStringLiteral("</p>"), start) - start);
+  TMainform form;
+  QStringList keys;
+  for (const QAction* menuAction : form.ManMenu->actions()) {
+    const QString title = menuAction->menu()->title();
+    keys << QStringLiteral("Alt+") + title.at(title.indexOf(u'&') + 1).toUpper();
+    for (const QAction* item : menuAction->menu()->actions()) {
+      if (!item->shortcut().isEmpty()) keys << item->shortcut().toString(QKeySequence::PortableText);
+    }
+  }
+  QCOMPARE(keys.size(), 7);
+  for (const QString& key : keys) {
+    QVERIFY2(paragraph.contains(QStringLiteral("<kbd>%1</kbd>").arg(key)), qPrintable(key));
+  }
 }
 
 void MainformTest::firstActivationClearsTheBoxOnce() {
@@ -731,6 +754,15 @@ void MainformTest::help_data() {
   QTest::newRow("an opener that fails with many lines")
       << "noisy" << "start" << plain << "[vellmor.html]"
       << "xdg-open: no method available for opening 'vellmor.html'.";
+  // Debian's chromium is a script whose test of the memory size trips up
+  // dash before the browser says why it cannot start.
+  QTest::newRow("a launcher script's noise before the reason")
+      << "launcher" << "start" << plain << "[vellmor.html]"
+      << "[9:9:1218/110503.112233:ERROR:ozone_platform_x11.cc(240)] Missing X server or $DISPLAY\n"
+         "[9:9:1218/110503.112260:ERROR:env.cc(255)] The platform failed to initialize.  Exiting.";
+  QTest::newRow("a launcher script that says nothing but the shell's complaints")
+      << "script-only" << "start" << plain << "[vellmor.html]"
+      << "$T/browser dir/recorder: 12: exec: /usr/lib/chromium/chromium: not found.";
   QTest::newRow("an opener that fails without a word")
       << "silent" << "start" << plain << "[vellmor.html]" << "Cannot open vellmor.html.";
 }
@@ -757,6 +789,15 @@ void MainformTest::help() {
                                 "google-chrome", "www-browser", "links2", "elinks", "links", "lynx"})
       ending += QStringLiteral("echo \"/usr/bin/xdg-open: 882: %1: not found\" >&2\n").arg(browser);
   }
+  if (route == "launcher" || route == "script-only")
+    ending += "echo \"$0: 9: [: 25275699200: unexpected operator\" >&2\n";
+  if (route == "launcher") {
+    ending += "echo '[9:9:1218/110503.112233:ERROR:ozone_platform_x11.cc(240)] Missing X server or $DISPLAY' >&2\n"
+              "echo '[9:9:1218/110503.112260:ERROR:env.cc(255)] The platform failed to initialize.  Exiting.' >&2\n"
+              "exit 1\n";
+  }
+  if (route == "script-only")
+    ending += "echo \"$0: 12: exec: /usr/lib/chromium/chromium: not found\" >&2; exit 127\n";
   if (route == "failing" || route == "noisy")
     ending += "echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3\n";
   Write("browser dir/recorder",
@@ -801,7 +842,8 @@ void MainformTest::help() {
   ShowActivated(form);
   QTest::keyClicks(form.InfoMemo, "kept");
   ModalDriver driver;
-  const bool reportLater = route == "failing" || route == "noisy" || route == "silent";
+  const bool reportLater = route == "failing" || route == "noisy" || route == "silent" ||
+                           route == "launcher" || route == "script-only";
   for (int help = 1; help <= 2; ++help) {
     driver.Run([&] {
       form.MenuHelp->trigger();

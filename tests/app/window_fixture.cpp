@@ -17,6 +17,11 @@ bool PrivateHome::Enter() {
   return QDir(dir_.path()).mkpath(QStringLiteral("Documents"));
 }
 
+QString HelpPageSource() {
+  QFile page(QStringLiteral(VELLMOR_HELP_PAGE_SOURCE));
+  return page.open(QIODevice::ReadOnly) ? QString::fromUtf8(page.readAll()) : QString();
+}
+
 void ShowActivated(TMainform& form) {
   form.show();
   form.activateWindow();

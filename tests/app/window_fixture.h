@@ -20,6 +20,9 @@ class PrivateHome {
   QTemporaryDir dir_;
 };
 
+// The help page as the sources hold it (doc/vellmor.html), or nothing.
+[[nodiscard]] QString HelpPageSource();
+
 // Shows the window as the program does and waits until it is active: its
 // first activation is what resets it.
 void ShowActivated(TMainform& form);

@@ -425,6 +425,25 @@ Text file created $work/full.asm, conversion started"
         "Try 'vellmor --help' for more information."
     done
 
+    # A dump without a display: no abort, but where to go instead. The
+    # same for a display that does not answer, with Qt's own word on it.
+    for absent in "no display" "a display that does not answer"; do
+      status=0
+      if [ "$absent" = "no display" ]; then
+        headless "micro ade.bin" >"$work/no-display.out" 2>"$work/no-display.err" || status=$?
+        why="DISPLAY and WAYLAND_DISPLAY are not set"
+      else
+        env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:nothing "$program" "micro ade.bin" \
+          >"$work/no-display.out" 2>"$work/no-display.err" || status=$?
+        why="the display :nothing does not answer"
+      fi
+      expect_equal "status with $absent" "$status" 2
+      expect_equal "output with $absent" "$(cat "$work/no-display.out")" ""
+      expect_equal "message with $absent" "$(grep -v '^qt\.qpa\.xcb: ' "$work/no-display.err")" \
+        "vellmor: no display for the window ($why)
+To convert it without one: vellmor-convert 'micro ade.bin'"
+    done
+
     # A dump named on the command line (relative to the start folder) is
     # opened once the window is up, as if chosen in the open dialog.
     mkdir -p "$work/files"

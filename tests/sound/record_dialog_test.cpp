@@ -4,6 +4,7 @@
 // capture, load a record as if the capture had been opened.
 #include <QApplication>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -14,7 +15,9 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "mainform.h"
 #include "modal_driver.h"
@@ -46,6 +49,26 @@ class Answerer : public QObject {
  private:
   Answer answer_;
   QTimer timer_;
+};
+
+// Answers every message box with the next of `answers` (No once they have
+// run out) and writes down each box's name and text, for as long as it lives.
+class QuestionLog {
+ public:
+  explicit QuestionLog(QList<QMessageBox::StandardButton> answers)
+      : answers_(std::move(answers)), answerer_([this](QWidget* modal) {
+          auto* box = qobject_cast<QMessageBox*>(modal);
+          if (box == nullptr || !box->isVisible()) return false;
+          asked_ << box->objectName() + ": " + box->text();
+          box->button(answers_.isEmpty() ? QMessageBox::No : answers_.takeFirst())->click();
+          return false;  // and on to the next question
+        }) {}
+  [[nodiscard]] const QStringList& asked() const { return asked_; }
+
+ private:
+  QList<QMessageBox::StandardButton> answers_;
+  QStringList asked_;
+  Answerer answerer_;
 };
 
 RecordDialog* AwaitRecordDialog() {
@@ -107,6 +130,22 @@ QStringList Rows(const QTreeWidget* list) {
   return rows;
 }
 
+// The columns cut short at the list's size, by title: none when each shows
+// its title and cells whole, the last ending inside the list.
+QStringList ColumnsCutShort(const QTreeWidget* list) {
+  const QHeaderView* header = list->header();
+  const auto* view = static_cast<const QAbstractItemView*>(list);
+  QStringList cut;
+  for (int column = 0; column < header->count(); ++column) {
+    const int needed = std::max(header->sectionSizeHint(column), view->sizeHintForColumn(column));
+    const int end = header->sectionViewportPosition(column) + header->sectionSize(column);
+    if (header->sectionSize(column) < needed || end > list->viewport()->width()) {
+      cut << list->headerItem()->text(column);
+    }
+  }
+  return cut;
+}
+
 // Alt+S stops the capture (the rows it lists then go to `rows`), Alt+W saves
 // it as `saved` through the real file dialog, and the dialog is active again
 // for the next key. Gives what went wrong, or nothing.
@@ -152,6 +191,8 @@ class RecordDialogTest : public QObject {
   void recordsAppearLiveThenSaveAndLoad();
   void closingAnUnsavedCaptureAsksFirst();
   void damagedRecordAsksAsOpeningTheCaptureDoes();
+  void returnOnARowAsksOnce();
+  void damageIsAskedBeforeTheCaptureGoes();
   void withoutAServerSaysWhy();
 
  private:
@@ -172,6 +213,7 @@ void RecordDialogTest::recordsAppearLiveThenSaveAndLoad() {
   QString problem = "the scenario did not run";
   QStringList rows;
   bool listedWhileCapturing = false;
+  QStringList cutShort = {"the list was never looked at"};
   QTimer::singleShot(0, [&] {
     QProcess player;
     RecordDialog* dialog = PlayIntoDialog(player, played, problem);
@@ -181,6 +223,7 @@ void RecordDialogTest::recordsAppearLiveThenSaveAndLoad() {
       return Abandon(dialog);
     }
     listedWhileCapturing = dialog->capturing();
+    cutShort = ColumnsCutShort(dialog->Records);
     player.waitForFinished(kSoundBound);
     // Everything by keyboard: Alt+S stops, Alt+W saves, Down, Alt+L loads.
     problem = StopAndSave(dialog, saved, rows);
@@ -193,6 +236,8 @@ void RecordDialogTest::recordsAppearLiveThenSaveAndLoad() {
   form.MenuRecord->trigger();
   QVERIFY2(problem.isEmpty(), qPrintable(problem));
   QVERIFY(listedWhileCapturing);
+  // At the dialog's own size every column shows, "Doubtful bytes" too.
+  QCOMPARE(cutShort, QStringList());
   QCOMPARE(rows.size(), 2);
   QVERIFY2(rows[0].contains("| 01 | $2000-$2009 | 10 | Micro Ade text | good | 0"), qPrintable(rows[0]));
   QVERIFY2(rows[1].contains("| 02 | $2100-$2109 | 10 | Micro Ade text | good | 0"), qPrintable(rows[1]));
@@ -342,6 +387,114 @@ void RecordDialogTest::damagedRecordAsksAsOpeningTheCaptureDoes() {
   QCOMPARE(other.InfoMemo->toPlainText(), fromCapture);
 }
 
+// After Stop, with the capture unsaved, Return on a row asks once whether
+// the capture may go: the row's activation and the default button it also
+// reached asked twice. No keeps the dialog.
+void RecordDialogTest::returnOnARowAsksOnce() {
+  QTemporaryDir dir;
+  const QString played = dir.filePath("played.wav");
+  vellmor::testing::RecordingPlan plan;
+  plan.records = {{0x01, 0x2000, vellmor::testing::TextBytes('A')}};
+  vellmor::testing::WriteRecording(played.toStdString(), plan);
+
+  TMainform form;
+  ShowActivated(form);
+  // Answers from the Stop on; Yes lets the capture go at the end.
+  std::optional<QuestionLog> log;
+  QString problem = "the scenario did not run";
+  QStringList askedByReturn;
+  bool stayedOpen = false;
+  QTimer::singleShot(0, [&] {
+    QProcess player;
+    RecordDialog* dialog = PlayIntoDialog(player, played, problem);
+    if (dialog == nullptr) return;
+    problem = "the record did not appear";
+    if (!QTest::qWaitFor([&] { return dialog->Records->topLevelItemCount() == 1; }, kSoundBound)) {
+      return Abandon(dialog);
+    }
+    player.waitForFinished(kSoundBound);
+    QTest::keyClick(dialog, Qt::Key_S, Qt::AltModifier);
+    problem = "the capture did not stop";
+    if (!QTest::qWaitFor([&] { return !dialog->capturing(); }, kStartBound)) return Abandon(dialog);
+    log.emplace(QList<QMessageBox::StandardButton>{QMessageBox::No, QMessageBox::Yes});
+    dialog->Records->setFocus();
+    // Whatever Return asks is asked before the key has been handled.
+    QTest::keyClick(dialog->Records, Qt::Key_Return);
+    askedByReturn = log->asked();
+    stayedOpen = dialog->isVisible() && !dialog->chosenIndex();
+    problem.clear();
+    Abandon(dialog);
+  });
+  form.MenuRecord->trigger();
+  QVERIFY2(problem.isEmpty(), qPrintable(problem));
+  QCOMPARE(askedByReturn.size(), 1);
+  QVERIFY2(askedByReturn[0].startsWith("DiscardCaptureQuestion: The recording tape-") &&
+               askedByReturn[0].endsWith(".wav has not been saved.\n\nClose without saving it?"),
+           qPrintable(askedByReturn[0]));
+  QVERIFY(stayedOpen);
+  QCOMPARE(form.InfoMemo->toPlainText(), QString());
+}
+
+// A torn record of a capture not saved: its damage is asked about while the
+// capture is still there, so that No leaves both; Yes, then Yes to letting
+// the capture go, loads it without a second question about the damage.
+void RecordDialogTest::damageIsAskedBeforeTheCaptureGoes() {
+  QTemporaryDir dir;
+  const QString played = dir.filePath("played.wav");
+  vellmor::testing::RecordingPlan plan;
+  plan.records = {{0x03, 0x0200, vellmor::testing::TextBytes('Z')}};
+  plan.cutAfter = 100 + 1 + 6 + 5 * 2;  // torn after five data bytes
+  vellmor::testing::WriteRecording(played.toStdString(), plan);
+
+  TMainform form;
+  ShowActivated(form);
+  // Answers from the Stop on.
+  std::optional<QuestionLog> log;
+  QString problem = "the scenario did not run";
+  QStringList askedFirst;
+  bool keptAfterNo = false;
+  QTimer::singleShot(0, [&] {
+    QProcess player;
+    RecordDialog* dialog = PlayIntoDialog(player, played, problem);
+    if (dialog == nullptr) return;
+    problem = "paplay did not finish";
+    if (!player.waitForFinished(kSoundBound)) return Abandon(dialog);
+    const double playedBy = CapturedSeconds(dialog);
+    problem = "the capture did not go on";
+    if (!QTest::qWaitFor([&] { return CapturedSeconds(dialog) >= playedBy + 2.5; }, kSoundBound)) {
+      return Abandon(dialog);
+    }
+    QTest::keyClick(dialog, Qt::Key_S, Qt::AltModifier);
+    problem = "the capture did not stop";
+    if (!QTest::qWaitFor([&] { return !dialog->capturing(); }, kStartBound)) return Abandon(dialog);
+    problem = "no record listed";
+    if (dialog->Records->topLevelItemCount() != 1) return Abandon(dialog);
+    log.emplace(QList<QMessageBox::StandardButton>{QMessageBox::No, QMessageBox::Yes, QMessageBox::Yes});
+    dialog->LoadButton->click();  // answered No
+    askedFirst = log->asked();
+    keptAfterNo = dialog->isVisible() && !dialog->saved() && dialog->SaveButton->isEnabled();
+    dialog->LoadButton->click();  // Yes, and Yes: the dialog closes and the record loads
+    problem.clear();
+  });
+  form.MenuRecord->trigger();
+  QVERIFY2(problem.isEmpty(), qPrintable(problem));
+  const QString damage = "DamagedDataQuestion: Record ID 03 $0200-$0204 of tape-";
+  QCOMPARE(askedFirst.size(), 1);
+  QVERIFY2(askedFirst[0].startsWith(damage), qPrintable(askedFirst[0]));
+  QVERIFY(keptAfterNo);
+  QVERIFY(log.has_value());
+  const QStringList asked = log->asked();
+  QCOMPARE(asked.size(), 3);
+  QVERIFY2(asked[1].startsWith(damage) &&
+               asked[1].endsWith(".wav is incomplete: the tape breaks off inside it.\n"
+                                 "No byte was read in doubt.\n\nLoad the damaged data?"),
+           qPrintable(asked[1]));
+  QVERIFY2(asked[2].startsWith("DiscardCaptureQuestion: "), qPrintable(asked[2]));
+  const QString loaded = form.InfoMemo->toPlainText();
+  QVERIFY2(loaded.startsWith("Tape file  tape-") && loaded.contains(".wav [ID 03 $0200-$0204], Size =5 "),
+           qPrintable(loaded));
+}
+
 void RecordDialogTest::withoutAServerSaysWhy() {
   QTemporaryDir nowhere;
   QFile config(nowhere.filePath("client.conf"));
@@ -355,9 +508,11 @@ void RecordDialogTest::withoutAServerSaysWhy() {
   ShowActivated(form);
   QString status;
   bool buttonsOff = false;
+  bool mainWindowWaits = false;
   QTimer::singleShot(0, [&] {
     RecordDialog* dialog = AwaitRecordDialog();
     if (dialog == nullptr) return;
+    mainWindowWaits = dialog->isModal() && QApplication::activeModalWidget() == dialog;
     (void)QTest::qWaitFor([&] { return !dialog->capturing(); }, kStartBound);
     status = dialog->Status->text();
     buttonsOff = !dialog->LoadButton->isEnabled() && !dialog->SaveButton->isEnabled() &&
@@ -369,6 +524,12 @@ void RecordDialogTest::withoutAServerSaysWhy() {
   qunsetenv("PULSE_CLIENTCONFIG");
   QCOMPARE(status, QString("Cannot record: no sound input device found (is a sound server running?)"));
   QVERIFY(buttonsOff);
+  // The help page tells what the window does meanwhile.
+  QVERIFY(mainWindowWaits);
+  const QString page = HelpPageSource();
+  const QString recording = page.mid(page.indexOf("<h2 id=\"record\">"));
+  QVERIFY2(recording.section("<h2", 1, 1).simplified().contains("The main window waits meanwhile"),
+           "the help page does not say that the main window waits while recording");
 }
 
 QTEST_MAIN(RecordDialogTest)
