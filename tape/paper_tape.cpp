@@ -190,8 +190,7 @@ bool LooksLikePaperTape(std::string_view bytes) {
 }
 
 bool ReadsAsPaperTape(const PaperTapeReading& reading) {
-  return reading.lastRecordRead ||
-         std::any_of(reading.records.begin(), reading.records.end(),
+  return std::any_of(reading.records.begin(), reading.records.end(),
                      [](const Record& record) { return record.checksumGood; });
 }
 

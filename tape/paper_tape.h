@@ -34,9 +34,10 @@ struct PaperTapeReading {
   bool lastRecordRead = false;
 };
 
-// True when a reading is a paper tape's: a record whose checksum held, or
-// the last record. Text that only starts like one (a dump whose first line
-// is ";" and six hex digits) gives neither.
+// True when a reading is a paper tape's: a record whose checksum held. Text
+// that only starts like one (a dump whose first line is ";" and six hex
+// digits) gives none; nor does a first line of ";" and ten zeros, which
+// reads as a last record and proves nothing.
 [[nodiscard]] bool ReadsAsPaperTape(const PaperTapeReading& reading);
 
 // Reads MOS paper-tape text. `file` goes into each record's origin. Whatever
