@@ -41,7 +41,6 @@
 #include "record_choice_dialog.h"
 #include "record_dialog.h"
 #include "any_tape.h"
-#include "checksum_repair.h"
 #include "sound_file.h"
 #include "memory_image.h"
 #include "tape_assembly.h"
@@ -290,6 +289,12 @@ bool TMainform::IsBusy() const {
 
 void TMainform::AddLine(const QString& line) { InfoMemo->appendPlainText(line); }
 
+void TMainform::ShowAccount(const vellmor::tape::Tape& tape) {
+  // What the command line says of the same tape, every fault and note: a
+  // repair or a record left out is never passed over in silence.
+  for (const QString& line : vellmor::window::AccountLines(tape, ShownName())) AddLine(line);
+}
+
 std::optional<QString> TMainform::ChoosePath(QFileDialog* dialog, QString& lastChoice) {
   if (lastChoice.isEmpty()) {
     // Never the working folder: that is where the program was started from.
@@ -411,6 +416,7 @@ void TMainform::LoadDump(const std::optional<QString>& path, bool tellReason) {
     vellmor::ShowMessage(this, vellmor::window::TooLargeMessage(ShownName(), limit));
     return;
   }
+  ShowAccount(tape);
   const std::optional<vellmor::tape::MemoryImage> image = ImageToLoad(tape);
   if (!image) {
     ForgetLoadedBytes();
@@ -477,6 +483,7 @@ void TMainform::LoadRecording(const std::string& path) {
 
 void TMainform::LoadRecordingTape(const vellmor::tape::Tape& tape, std::optional<std::size_t> chosen,
                                   bool anyRecordRead) {
+  ShowAccount(tape);
   bool damageConsented = false;
   for (;;) {
     const vellmor::tape::Opening opening = vellmor::tape::NextOpeningStep(tape, chosen, damageConsented);
@@ -511,10 +518,7 @@ void TMainform::LoadRecordingTape(const vellmor::tape::Tape& tape, std::optional
         damageConsented = true;
         break;
       case vellmor::tape::OpeningStep::Load: {
-        if (!LoadBytes(opening.origin, opening.image.bytes)) return;
-        // A record the checksum repaired is never taken as read in silence.
-        const std::string repair = vellmor::tape::RepairText(tape.records[chosen.value_or(0)]);
-        if (!repair.empty()) AddLine(ShownName() + QStringLiteral(": ") + FromLocal(repair));
+        (void)LoadBytes(opening.origin, opening.image.bytes);
         return;
       }
     }

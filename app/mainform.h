@@ -124,6 +124,7 @@ class TMainform : public QMainWindow {
   void OpenLater(const QString& path, bool fromCommandLine);
 
   void AddLine(const QString& line);
+  void ShowAccount(const vellmor::tape::Tape& tape);
   // Shows the dialog proposing `lastChoice`; the chosen full path, or nothing when cancelled.
   std::optional<QString> ChoosePath(QFileDialog* dialog, QString& lastChoice);
 
