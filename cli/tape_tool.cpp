@@ -12,6 +12,7 @@
 
 #include "any_tape.h"
 #include "audio_encoder.h"
+#include "cassette_format.h"
 #include "converter.h"
 #include "dump_names.h"
 #include "hex_text.h"
@@ -258,7 +259,8 @@ class TapeTool {
     if (tape.form == tape::TapeForm::Recording && !options_.address) {
       const bool wholeTape = TellAccount(tape);
       return WriteRecords(tape, ".ptp", std::nullopt, [](const tape::Record& record) {
-               return tape::PaperTapeText(tape::LayOutRecords({record}, tape::RecordChoice::DamagedToo));
+               return tape::PaperTapeText(tape::LayOutRecords({record}, tape::RecordChoice::DamagedToo),
+                                          {record});
              }) &&
              wholeTape;
     }
@@ -267,7 +269,9 @@ class TapeTool {
     const bool wholeTape = TellAccount(tape);
     std::string text;
     try {
-      text = tape::PaperTapeText(*image);
+      // Damaged records used keep their damage where they lie as read.
+      const bool asRead = options_.useDamaged && !options_.address;
+      text = tape::PaperTapeText(*image, asRead ? tape.records : std::vector<tape::Record>{});
     } catch (const std::invalid_argument& refusal) {
       ReportError(kProgram, tape.file, refusal.what());
       return false;
@@ -348,7 +352,10 @@ class TapeTool {
           tape::AudioEncoder encoder(settings, [&](const float* samples, std::size_t count) {
             writer.Write(samples, count);
           });
-          encoder.Encode(record);
+          // As Encode() does, but a damaged record keeps its checksum as read.
+          encoder.Silence(settings.silenceSeconds);
+          encoder.Characters(tape::CassetteCharactersAsRead(record));
+          encoder.Silence(settings.silenceSeconds);
           encoder.Flush();
         }
         writer.Close();
@@ -382,6 +389,8 @@ class TapeTool {
       record.id = id;
       record.address = static_cast<std::uint16_t>(runStart);
       record.data.assign(image.bytes.begin() + (runStart - start), image.bytes.begin() + (end - start));
+      record.checksum = tape::CassetteChecksum(record.address, record.data);
+      record.checksumGood = true;
       records.push_back(std::move(record));
     };
     for (const tape::Gap& gap : image.gaps) {

@@ -51,6 +51,10 @@ struct PaperTapeReading {
 // that counts the others. Gaps get no records, so loading the tape leaves
 // them as they were. An image without an address must be empty. Throws
 // std::invalid_argument when the image would run past $FFFF.
-[[nodiscard]] std::string PaperTapeText(const MemoryImage& image);
+// The `damaged` records (those whose checksum failed, used all the same)
+// keep their damage: each line over one is off by as much as its checksum
+// as read was, so the loader finds it again instead of taking it as good.
+[[nodiscard]] std::string PaperTapeText(const MemoryImage& image,
+                                        const std::vector<Record>& damaged = {});
 
 }  // namespace vellmor::tape

@@ -7,6 +7,8 @@
 #include "cli_case.h"
 #include "paper_tape_builder.h"
 #include "recording_fixture.h"
+#include "run_program.h"
+#include "temp_folder.h"
 
 namespace vellmor {
 namespace {
@@ -235,6 +237,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "vellmor-tape: overlap.wav: 2 records give as many files: leave out --output for one "
                 "file each\n",
                 {{"x.ptp", std::nullopt}}},
+        // Used in spite of its damage, a record keeps it: the line that
+        // holds its bytes is off by as much as its checksum was.
+        CliCase{"PaperTapeKeepsTheDamageOfARecordUsed", {"ptp", "-q", "--damaged", "-o", "out.ptp", "hole.ptp"}, 1,
+                "", "vellmor-tape: hole.ptp: line 2: checksum error (data used anyway)\n",
+                {{"out.ptp", kBetween + RecordLine(0x2000, Part(0, 24), 1) + kBetween +
+                                 RecordLine(0x2018, Part(24, 31)) + kBetween + LastRecordLine(2) + "\r\n"}}},
         CliCase{"ListOfAnEmptyRecordSaysSo", {"list", "empty.wav"}, 1, "",
                 "vellmor-tape: empty.wav: no record holds a byte: nothing to list\n",
                 {{"empty.s", std::nullopt}}},
@@ -270,6 +278,28 @@ INSTANTIATE_TEST_SUITE_P(
                 {}, {{"g.ptp", RecordLine(0x2000, {1, 2}) + "\r\n" + RecordLine(0x3000, {3, 4}) +
                                    "\r\n" + LastRecordLine(2) + "\r\n"}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A damaged recorded record used on request is recorded again as damaged:
+// reading the new recording finds the same fault, not a good record.
+TEST(DamagedRecordRecordedAgain, KeepsItsChecksumAsRead) {
+  const testing::TempFolder folder;
+  for (const auto& [name, bytes] : Tapes()) {
+    if (name == "take1.wav" || name == "otherbad.wav") folder.Write(name, bytes);
+  }
+  for (const char* source : {"take1.wav", "otherbad.wav"}) {
+    testing::ProgramRun wav;
+    wav.arguments = {VELLMOR_TAPE_PATH, "wav", "-q", "--damaged", "-o", "again.wav", source};
+    wav.workingFolder = folder.path();
+    EXPECT_EQ(testing::RunProgram(wav).exitStatus, 1) << source;
+    testing::ProgramRun info;
+    info.arguments = {VELLMOR_TAPE_PATH, "info", "again.wav"};
+    info.workingFolder = folder.path();
+    const testing::ProgramResult shown = testing::RunProgram(info);
+    EXPECT_EQ(shown.exitStatus, 1) << source;
+    EXPECT_NE(shown.standardOutput.find("checksum bad"), std::string::npos) << source << shown.standardOutput;
+    EXPECT_NE(shown.standardOutput.find(": checksum error\n"), std::string::npos) << source << shown.standardOutput;
+  }
+}
 
 }  // namespace
 }  // namespace vellmor
