@@ -179,7 +179,7 @@ class TapeTool {
   }
 
   bool DumpRecords(const tape::Tape& tape) {
-    return WriteRecords(tape, ".bin", options_.directory,
+    return WriteRecords(tape, {".bin", "dumps"}, options_.directory,
                         [](const tape::Record& record) { return AsBytes(record.data); });
   }
 
@@ -188,7 +188,11 @@ class TapeTool {
   // recording ("NAME.ptp", or --output), several "NAME-ID.ptp" each. Never
   // one file of several records: programs alike in ID and place would be
   // laid over each other in silence.
-  bool WriteRecords(const tape::Tape& tape, const std::string& extension,
+  struct RecordFiles {
+    const char* extension;  // ".ptp"
+    const char* what;       // "paper tapes"
+  };
+  bool WriteRecords(const tape::Tape& tape, const RecordFiles& files,
                     const std::optional<std::string>& directory,
                     const std::function<std::string(const tape::Record&)>& contents) {
     std::vector<const tape::Record*> chosen;
@@ -202,11 +206,11 @@ class TapeTool {
       ReportError(kProgram, tape.file, tape::NothingUsableReason(tape));
       return false;
     }
-    std::vector<std::string> targets = RecordFileNames(tape.file, ids, directory, extension);
+    std::vector<std::string> targets = RecordFileNames(tape.file, ids, directory, files.extension);
     if (options_.output) {
       if (chosen.size() > 1) {
-        ReportError(kProgram, tape.file, Counted(chosen.size(), "record") +
-                                             " give as many files: leave out --output for one file each");
+        ReportError(kProgram, tape.file, Counted(chosen.size(), "record") + " give as many " +
+                                             files.what + ": leave out --output for one file each");
         return false;
       }
       targets = {*options_.output};
@@ -258,7 +262,7 @@ class TapeTool {
   bool PaperTape(const tape::Tape& tape) {
     if (tape.form == tape::TapeForm::Recording && !options_.address) {
       const bool wholeTape = TellAccount(tape);
-      return WriteRecords(tape, ".ptp", std::nullopt, [](const tape::Record& record) {
+      return WriteRecords(tape, {".ptp", "paper tapes"}, std::nullopt, [](const tape::Record& record) {
                return tape::PaperTapeText(tape::LayOutRecords({record}, tape::RecordChoice::DamagedToo),
                                           {record});
              }) &&

@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                                         kBetween + LastRecordLine(1) + "\r\n"},
                  {"overlap.ptp", std::nullopt}}},
         CliCase{"PaperTapesOfSeveralProgramsTakeNoOutput", {"ptp", "-o", "x.ptp", "overlap.wav"}, 1, "",
-                "vellmor-tape: overlap.wav: 2 records give as many files: leave out --output for one "
+                "vellmor-tape: overlap.wav: 2 records give as many paper tapes: leave out --output for one "
                 "file each\n",
                 {{"x.ptp", std::nullopt}}},
         // Used in spite of its damage, a record keeps it: the line that
