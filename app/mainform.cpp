@@ -416,14 +416,14 @@ void TMainform::LoadDump(const std::optional<QString>& path, bool tellReason) {
     vellmor::ShowMessage(this, vellmor::window::TooLargeMessage(ShownName(), limit));
     return;
   }
-  ShowAccount(tape);
   const std::optional<vellmor::tape::MemoryImage> image = ImageToLoad(tape);
-  if (!image) {
+  if (image) {
+    LoadBytes(vellmor::tape::OriginText(*image), image->bytes);
+    for (const vellmor::tape::Gap& gap : image->gaps) AddLine(vellmor::window::GapLine(gap));
+  } else {
     ForgetLoadedBytes();
-    return;
   }
-  LoadBytes(vellmor::tape::OriginText(*image), image->bytes);
-  for (const vellmor::tape::Gap& gap : image->gaps) AddLine(vellmor::window::GapLine(gap));
+  ShowAccount(tape);
 }
 
 void TMainform::ReportOpenFailure(const QString& reason) {
@@ -483,7 +483,14 @@ void TMainform::LoadRecording(const std::string& path) {
 
 void TMainform::LoadRecordingTape(const vellmor::tape::Tape& tape, std::optional<std::size_t> chosen,
                                   bool anyRecordRead) {
+  // Loaded or not, the box tells what the tape holds, after the record's
+  // information line when one was loaded.
+  OpenRecordingTape(tape, chosen, anyRecordRead);
   ShowAccount(tape);
+}
+
+void TMainform::OpenRecordingTape(const vellmor::tape::Tape& tape, std::optional<std::size_t> chosen,
+                                  bool anyRecordRead) {
   bool damageConsented = false;
   for (;;) {
     const vellmor::tape::Opening opening = vellmor::tape::NextOpeningStep(tape, chosen, damageConsented);

@@ -108,7 +108,11 @@ class TMainform : public QMainWindow {
   // A recording read as a tape, through the library's opening steps: the
   // record `chosen` (else asked when there are several), its damage agreed
   // to. `anyRecordRead`: the decoder found records, even if none was kept.
+  // Then the tape's account in the box, whatever was loaded.
   void LoadRecordingTape(const vellmor::tape::Tape& tape, std::optional<std::size_t> chosen,
+                         bool anyRecordRead);
+  // The opening steps of LoadRecordingTape().
+  void OpenRecordingTape(const vellmor::tape::Tape& tape, std::optional<std::size_t> chosen,
                          bool anyRecordRead);
   // True when the bytes were loaded.
   bool LoadBytes(const std::string& origin, const std::vector<std::uint8_t>& bytes);

@@ -271,12 +271,12 @@ void TapeWindowTest::paperTapes_data() {
       << TapeKind::NotText << 0;
   QTest::newRow("bad checksum, Yes: the damaged record loads")
       << RecordLine(0x2000, kMicroAde, false) + LastLine(1) << Answers{ModalDriver::MessageAnswer::Yes}
-      << QStringList{damaged + "line 1: checksum error" + question} << QStringList{checksumFault, loaded}
+      << QStringList{damaged + "line 1: checksum error" + question} << QStringList{loaded, checksumFault}
       << TapeKind::MicroAde << 10;
   QTest::newRow("torn tape, Yes: what was read loads")
       << good << Answers{ModalDriver::MessageAnswer::Yes}
       << QStringList{damaged + "line 2: the tape ends without its last record" + question}
-      << QStringList{"prog.ptp: line 2: the tape ends without its last record", loaded}
+      << QStringList{loaded, "prog.ptp: line 2: the tape ends without its last record"}
       << TapeKind::MicroAde << 10;
   QTest::newRow("two faults, the first named")
       << RecordLine(0x2000, kMicroAde, false) + LastLine(2) << Answers{ModalDriver::MessageAnswer::No}
@@ -365,15 +365,15 @@ void TapeWindowTest::paperTapeFromOutside() {
     if (dropped) {
       DropFile(form, T("$T/prog.ptp"));
     }
-    // The fault's line comes first; the information line once loaded.
-    QVERIFY(QTest::qWaitFor([&] { return form.InfoMemo->toPlainText().contains("Tape file"); }, 10000));
+    // The information line once loaded, then the fault's.
+    QVERIFY(QTest::qWaitFor([&] { return form.InfoMemo->toPlainText().contains("prog.ptp: line"); }, 10000));
   });
   VERIFY_NO_PROBLEMS(driver);
   QCOMPARE(driver.seenMessageTexts(),
            QStringList{"Tape file prog.ptp is damaged: line 1: checksum error\n\nLoad the damaged data?"});
   QCOMPARE(Lines(form),
-           QStringList({"prog.ptp: line 1: checksum error",
-                        "Tape file  prog.ptp [$2000-$2009], Size =10 is a Micro Ade text file"}));
+           QStringList({"Tape file  prog.ptp [$2000-$2009], Size =10 is a Micro Ade text file",
+                        "prog.ptp: line 1: checksum error"}));
 }
 
 Q_DECLARE_METATYPE(std::vector<Played>)
@@ -418,8 +418,8 @@ void TapeWindowTest::recordings_data() {
   QTest::newRow("a bad copy and a good one: the good one, no question")
       << std::vector<Played>{{microAde.record, true}, microAde} << std::optional<double>()
       << std::optional<int>() << Answers{} << QStringList{} << QStringList{}
-      << QStringList{"side-a.wav: at 0:00.210: ID 01 $2000-$2009: damaged copy, another copy read well",
-                     microAdeLine}
+      << QStringList{microAdeLine,
+                     "side-a.wav: at 0:00.210: ID 01 $2000-$2009: damaged copy, another copy read well"}
       << TapeKind::MicroAde;
   QTest::newRow("bad checksum, No: nothing loaded")
       << std::vector<Played>{{microAde.record, true}} << std::optional<double>() << std::optional<int>()
@@ -428,7 +428,7 @@ void TapeWindowTest::recordings_data() {
   QTest::newRow("bad checksum, Yes: loaded")
       << std::vector<Played>{{microAde.record, true}} << std::optional<double>() << std::optional<int>()
       << Answers{yes} << QStringList{} << QStringList{badChecksum}
-      << QStringList{checksumFault, microAdeLine} << TapeKind::MicroAde;
+      << QStringList{microAdeLine, checksumFault} << TapeKind::MicroAde;
   // The silence after it and its last ten characters (100 ms) are missing:
   // the EOTs, the checksum, "/" and three of its fourteen data digits.
   QTest::newRow("torn in the second record, No: nothing loaded")
@@ -548,8 +548,8 @@ void TapeWindowTest::repairedRecordSaysSo() {
   const QRegularExpression repaired(
       "^worn\\.wav: at 0:00\\.259: ID 01 \\$2000-\\$2009: checksum good after repairing 1 byte: "
       "\\$2000 at 0:06\\.5\\d\\d$");
-  QVERIFY2(repaired.match(lines[0]).hasMatch(), qPrintable(lines[0]));
-  QCOMPARE(lines[1], QStringLiteral("Tape file  worn.wav [ID 01 $2000-$2009], Size =10 is a Micro Ade text file"));
+  QCOMPARE(lines[0], QStringLiteral("Tape file  worn.wav [ID 01 $2000-$2009], Size =10 is a Micro Ade text file"));
+  QVERIFY2(repaired.match(lines[1]).hasMatch(), qPrintable(lines[1]));
 }
 
 void TapeWindowTest::progressAndCancel_data() {
@@ -772,9 +772,9 @@ void TapeWindowTest::twoProgramsWithOneId() {
   const QString good = "01 | $2000 | 10 | Micro Ade text | good";
   QCOMPARE(rows, QStringList({"ID | Start | Size | Kind | Checksum", good, good}));
   QCOMPARE(Lines(form),
-           QStringList({"side-a.wav: at 0:01.730: ID 01 $2000-$2009: another record with this ID, "
-                        "address and length holds other data; both kept",
-                        "Tape file  side-a.wav [ID 01 $2000-$2009], Size =10 is a Micro Ade text file"}));
+           QStringList({"Tape file  side-a.wav [ID 01 $2000-$2009], Size =10 is a Micro Ade text file",
+                        "side-a.wav: at 0:01.730: ID 01 $2000-$2009: another record with this ID, "
+                        "address and length holds other data; both kept"}));
 
   driver.AnswerFileDialog({T("$T/side-a.asm"), {}});
   driver.Run([&form] { form.MenuConvert->trigger(); });
