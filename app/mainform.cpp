@@ -43,7 +43,6 @@
 #include "record_dialog.h"
 #include "screen_placement.h"
 #include "any_tape.h"
-#include "checksum_repair.h"
 #include "sound_file.h"
 #include "memory_image.h"
 #include "tape_assembly.h"
@@ -311,6 +310,12 @@ bool TMainform::IsBusy() const {
 
 void TMainform::AddLine(const QString& line) { InfoMemo->appendPlainText(line); }
 
+void TMainform::ShowAccount(const vellmor::tape::Tape& tape) {
+  // What the command line says of the same tape, every fault and note: a
+  // repair or a record left out is never passed over in silence.
+  for (const QString& line : vellmor::window::AccountLines(tape, ShownName())) AddLine(line);
+}
+
 std::optional<QString> TMainform::ChoosePath(QFileDialog* dialog, QString& lastChoice) {
   if (lastChoice.isEmpty()) {
     // Never the working folder: that is where the program was started from.
@@ -433,12 +438,13 @@ void TMainform::LoadDump(const std::optional<QString>& path, bool tellReason) {
     return;
   }
   const std::optional<vellmor::tape::MemoryImage> image = ImageToLoad(tape);
-  if (!image) {
+  if (image) {
+    LoadBytes(vellmor::tape::OriginText(*image), image->bytes);
+    for (const vellmor::tape::Gap& gap : image->gaps) AddLine(vellmor::window::GapLine(gap));
+  } else {
     ForgetLoadedBytes();
-    return;
   }
-  LoadBytes(vellmor::tape::OriginText(*image), image->bytes);
-  for (const vellmor::tape::Gap& gap : image->gaps) AddLine(vellmor::window::GapLine(gap));
+  ShowAccount(tape);
 }
 
 void TMainform::ReportOpenFailure(const QString& reason) {
@@ -498,6 +504,14 @@ void TMainform::LoadRecording(const std::string& path) {
 
 void TMainform::LoadRecordingTape(const vellmor::tape::Tape& tape, std::optional<std::size_t> chosen,
                                   bool anyRecordRead, bool damageConsented) {
+  // Loaded or not, the box tells what the tape holds, after the record's
+  // information line when one was loaded.
+  OpenRecordingTape(tape, chosen, anyRecordRead, damageConsented);
+  ShowAccount(tape);
+}
+
+void TMainform::OpenRecordingTape(const vellmor::tape::Tape& tape, std::optional<std::size_t> chosen,
+                                  bool anyRecordRead, bool damageConsented) {
   for (;;) {
     const vellmor::tape::Opening opening = vellmor::tape::NextOpeningStep(tape, chosen, damageConsented);
     switch (opening.step) {
@@ -531,10 +545,7 @@ void TMainform::LoadRecordingTape(const vellmor::tape::Tape& tape, std::optional
         damageConsented = true;
         break;
       case vellmor::tape::OpeningStep::Load: {
-        if (!LoadBytes(opening.origin, opening.image.bytes)) return;
-        // A record the checksum repaired is never taken as read in silence.
-        const std::string repair = vellmor::tape::RepairText(tape.records[chosen.value_or(0)]);
-        if (!repair.empty()) AddLine(ShownName() + QStringLiteral(": ") + FromLocal(repair));
+        (void)LoadBytes(opening.origin, opening.image.bytes);
         return;
       }
     }

@@ -112,8 +112,12 @@ class TMainform : public QMainWindow {
   // record `chosen` (else asked when there are several), its damage agreed
   // to. `anyRecordRead`: the decoder found records, even if none was kept.
   // `damageConsented`: the user already agreed to the chosen record's damage.
+  // Then the tape's account in the box, whatever was loaded.
   void LoadRecordingTape(const vellmor::tape::Tape& tape, std::optional<std::size_t> chosen,
                          bool anyRecordRead, bool damageConsented = false);
+  // The opening steps of LoadRecordingTape().
+  void OpenRecordingTape(const vellmor::tape::Tape& tape, std::optional<std::size_t> chosen,
+                         bool anyRecordRead, bool damageConsented);
   // True when the bytes were loaded.
   bool LoadBytes(const std::string& origin, const std::vector<std::uint8_t>& bytes);
   // A record of a capture made in the recording dialog, loaded as if the
@@ -129,6 +133,7 @@ class TMainform : public QMainWindow {
   void OpenLater(const QString& path, bool fromCommandLine);
 
   void AddLine(const QString& line);
+  void ShowAccount(const vellmor::tape::Tape& tape);
   // Shows the dialog proposing `lastChoice`; the chosen full path, or nothing when cancelled.
   std::optional<QString> ChoosePath(QFileDialog* dialog, QString& lastChoice);
 

@@ -5,6 +5,7 @@
 #include "memory_image.h"
 #include "recording_time.h"
 #include "tape_text.h"
+#include "tape_account.h"
 #include "tape_file.h"
 #include "tape_words.h"
 
@@ -87,6 +88,15 @@ QString NothingReadMessage(const QString& name, const std::vector<tape::Fault>& 
   QString text = QStringLiteral("Tape file %1: %2").arg(name, QString::fromUtf8(tape::kNoRecordRead));
   if (!faults.empty()) text += QStringLiteral(" (%1)").arg(FaultText(faults.front()));
   return text;
+}
+
+QStringList AccountLines(const tape::Tape& tape, const QString& shownName) {
+  tape::AccountVoice voice;
+  voice.fileName = shownName.toLocal8Bit().toStdString();
+  QStringList lines;
+  tape::WriteAccount(tape, voice,
+                     [&lines](const std::string& line) { lines << QString::fromLocal8Bit(line.c_str()); });
+  return lines;
 }
 
 QString GapLine(const tape::Gap& gap) {

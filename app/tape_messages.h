@@ -10,6 +10,7 @@
 
 #include "memory_image.h"
 #include "record.h"
+#include "tape_file.h"
 
 // What the window says about a tape that is not a plain dump: its faults,
 // its records and the questions it asks before loading damaged data.
@@ -35,6 +36,11 @@ namespace vellmor::window {
 [[nodiscard]] QString NoRecordFoundMessage(const QString& name);
 // A sound file that could not be read, with the reason.
 [[nodiscard]] QString RecordingFailureMessage(const QString& name, const QString& reason);
+
+// Every fault and note of the tape, a line each, as the command line tells
+// them (without its program's name before a fault), the tape's own file
+// called `shownName`.
+[[nodiscard]] QStringList AccountLines(const tape::Tape& tape, const QString& shownName);
 
 // "Gap $2400-$24FF never loaded, read as $00"
 [[nodiscard]] QString GapLine(const tape::Gap& gap);

@@ -87,7 +87,7 @@ class Batch {
       Inform("Gap " + tape::RangeText(gap.first, gap.last) + " never loaded, read as $00");
     }
     InformTextEnd(tape->image.bytes, tape->image.start.value_or(0));
-    const bool wholeTape = ReportFaults(*tape);
+    const bool wholeTape = TellAccount(*tape);
     if (options_.infoOnly) return wholeTape;
     if (state_.LoadedKind() == TapeKind::NotText) {
       if (options_.listing) return ListImage(*tape, dump) && wholeTape;
@@ -153,8 +153,7 @@ class Batch {
   // every text record written. A lone text record is named as its
   // recording's text would be; several are "NAME-ID.asm" each.
   bool ConvertRecording(const tape::Tape& tape, const std::string& dump) {
-    for (const tape::Fault& note : tape.notes) Inform(tape::FaultLine(tape, note));
-    const bool wholeTape = ReportFaults(tape);
+    const bool wholeTape = TellAccount(tape);
     std::vector<const tape::Record*> texts;
     std::vector<const tape::Record*> programs;
     for (const tape::Record& record : tape.records) {
@@ -179,18 +178,23 @@ class Batch {
                                  " text records: --output takes one; use --directory");
       return false;
     }
-    std::vector<std::string> targets{OutputFor(dump)};
-    if (texts.size() > 1) {
-      std::vector<std::uint8_t> ids;
-      for (const tape::Record* record : texts) ids.push_back(record->id);
-      targets = RecordDumpNames(dump, ids, options_.directory, ".asm");
-    }
+    return WriteTexts(tape, dump, texts) && wholeTape;
+  }
+
+  // Text records each as a text: a lone one named as its recording's text
+  // would be (or --output), several "NAME-ID.asm" each.
+  bool WriteTexts(const tape::Tape& tape, const std::string& dump,
+                  const std::vector<const tape::Record*>& texts) {
+    std::vector<std::uint8_t> ids;
+    for (const tape::Record* record : texts) ids.push_back(record->id);
+    std::vector<std::string> targets = RecordFileNames(dump, ids, options_.directory, ".asm");
+    if (texts.size() == 1) targets = {OutputFor(dump)};
     bool allWritten = true;
     for (std::size_t index = 0; index < texts.size(); ++index) {
       LoadRecord(tape.file, *texts[index]);
       allWritten = Write(targets[index], tape.file) && allWritten;
     }
-    return allWritten && wholeTape;
+    return allWritten;
   }
 
   // --listing: the text records as texts, the others as listings
@@ -203,19 +207,9 @@ class Batch {
                                  " records: --output takes one; use --directory");
       return false;
     }
-    bool allWritten = true;
-    if (!texts.empty()) {
-      std::vector<std::string> targets{OutputFor(dump)};
-      std::vector<std::uint8_t> ids;
-      for (const tape::Record* record : texts) ids.push_back(record->id);
-      if (texts.size() > 1) targets = RecordDumpNames(dump, ids, options_.directory, ".asm");
-      for (std::size_t index = 0; index < texts.size(); ++index) {
-        LoadRecord(tape.file, *texts[index]);
-        allWritten = Write(targets[index], tape.file) && allWritten;
-      }
-    }
+    const bool allWritten = WriteTexts(tape, dump, texts);
     const std::vector<TapeListing> listings =
-        RecordListings(tape, programs, {}, {options_.output, options_.directory});
+        RecordListings(tape, programs, {}, {options_.output, options_.directory, texts.empty()});
     return WriteListings(kProgram, tape.file, listings, inputs_,
                          {written_, input_, options_.dumps}, options_.quiet) && allWritten;
   }
@@ -286,7 +280,7 @@ class Batch {
   // when a paper tape gave none.
   bool Load(const tape::Tape& tape, const std::string& shownName) {
     if (tape.form == tape::TapeForm::PaperTape && !tape.image.HasAddress()) {
-      ReportFaults(tape);
+      (void)TellAccount(tape);
       ReportError(shownName, tape::NothingUsableReason(tape));
       return false;
     }
@@ -302,9 +296,12 @@ class Batch {
     return TapeReadOptionsFor(options_.useDamaged, options_.channel);
   }
 
-  [[nodiscard]] TapeReader Reader() const { return TapeReader(kProgram, ReadOptions()); }
+  [[nodiscard]] TapeReader Reader() const { return TapeReader(kProgram, ReadOptions(), options_.quiet); }
 
-  static bool ReportFaults(const tape::Tape& tape) { return ReportTapeFaults(kProgram, tape); }
+  // The tape's account: its faults, and its notes unless --quiet.
+  [[nodiscard]] bool TellAccount(const tape::Tape& tape) const {
+    return ReportAccount(kProgram, tape, options_.quiet);
+  }
 
   std::string OutputFor(const std::string& dump) const {
     if (options_.output) return *options_.output;

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "hex_text.h"
+#include "safe_output.h"
 
 namespace vellmor::cli {
 
@@ -25,6 +26,14 @@ std::vector<std::string> RecordDumpNames(const std::string& tapePath,
     names.push_back((folder / (name + extension)).string());
   }
   return names;
+}
+
+std::vector<std::string> RecordFileNames(const std::string& tapePath,
+                                         const std::vector<std::uint8_t>& ids,
+                                         const std::optional<std::string>& directory,
+                                         const std::string& extension) {
+  if (ids.size() == 1) return {OutputPathWithExtension(tapePath, extension, directory)};
+  return RecordDumpNames(tapePath, ids, directory, extension);
 }
 
 }  // namespace vellmor::cli

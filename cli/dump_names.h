@@ -17,4 +17,12 @@ namespace vellmor::cli {
                                                        const std::optional<std::string>& directory,
                                                        const std::string& extension = ".bin");
 
+// The files of the records a command writes, one each: a lone record is
+// named as its tape would be ("NAME.bin", in `directory` when given), several
+// as RecordDumpNames() names them; dump, ptp, list and the converter alike.
+[[nodiscard]] std::vector<std::string> RecordFileNames(const std::string& tapePath,
+                                                       const std::vector<std::uint8_t>& ids,
+                                                       const std::optional<std::string>& directory,
+                                                       const std::string& extension);
+
 }  // namespace vellmor::cli

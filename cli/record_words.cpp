@@ -5,6 +5,7 @@
 #include "memory_image.h"
 #include "recording_time.h"
 #include "tape_text.h"
+#include "tape_words.h"
 
 namespace vellmor::cli {
 namespace {
@@ -55,11 +56,7 @@ std::string Counted(std::size_t count, const std::string& word) {
 std::string RecordLine(tape::TapeForm form, const tape::Record& record) {
   // A paper tape has no record IDs.
   const std::string id = form == tape::TapeForm::PaperTape ? "--" : tape::HexByte(record.id);
-  const auto last = static_cast<std::uint16_t>(record.address + record.data.size() - 1);
-  return "  " + PlaceOf(record) + ": ID " + id + ", " +
-         (record.data.empty() ? tape::AddressText(record.address)
-                              : tape::RangeText(record.address, last)) +
-         ", " + Counted(record.data.size(), "byte") + ", checksum " +
+  return "  " + PlaceOf(record) + ": ID " + id + ", " + tape::RecordRange(record) + ", " + Counted(record.data.size(), "byte") + ", checksum " +
          (record.checksumGood ? "good" : "bad") + RepairCount(record) + ", " + KindText(record.data) +
          (record.complete ? "" : ", incomplete") + ChannelText(record.origin.channel) +
          (record.doubts.empty() ? "" : ", " + Counted(record.doubts.size(), "doubtful byte"));

@@ -11,6 +11,7 @@
 #include "record_words.h"
 #include "recording_time.h"
 #include "safe_output.h"
+#include "tape_words.h"
 
 namespace vellmor::cli {
 namespace {
@@ -30,12 +31,10 @@ std::string RecordText(tape::TapeForm form, const tape::Record& record) {
            tape::FormatRecordingTime(record.origin.startSeconds) + "-" +
            tape::FormatRecordingTime(record.origin.endSeconds);
   }
-  const auto first = record.address;
-  const auto last = static_cast<std::uint16_t>(record.address + record.data.size() - 1);
-  text += ", " + (record.data.empty() ? tape::AddressText(first) : tape::RangeText(first, last));
+  text += ", " + tape::RecordRange(record);
   text += ", checksum $" + tape::HexByte(static_cast<std::uint8_t>(record.checksum >> 8)) +
           tape::HexByte(static_cast<std::uint8_t>(record.checksum)) +
-          (record.checksumGood ? " good" : " bad");
+          (record.checksumGood ? " good" : " bad") + RepairCount(record);
   if (!record.complete) text += ", incomplete";
   return text;
 }
@@ -100,7 +99,9 @@ std::vector<TapeListing> RecordListings(const tape::Tape& tape,
     throw std::invalid_argument(Counted(chosen.size(), "record") +
                                 " give as many listings: leave out --output for one file each");
   }
-  const std::vector<std::string> names = RecordDumpNames(tape.file, ids, targets.directory, ".s");
+  const std::vector<std::string> names =
+      targets.loneAsTape ? RecordFileNames(tape.file, ids, targets.directory, ".s")
+                         : RecordDumpNames(tape.file, ids, targets.directory, ".s");
   std::vector<TapeListing> listings;
   for (std::size_t index = 0; index < chosen.size(); ++index) {
     const tape::Record& record = *chosen[index];

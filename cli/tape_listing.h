@@ -24,6 +24,10 @@ struct TapeListing {
 struct ListingTargets {
   std::optional<std::string> output;
   std::optional<std::string> directory;
+  // A lone record's listing is named as its tape (NAME.s), as dump names a
+  // lone record's file; false when other records of the tape are written
+  // beside it (the converter's texts), so NAME-ID.s tells them apart.
+  bool loneAsTape = true;
 };
 
 // The listing of a tape's memory image, `image` being that image placed
@@ -37,7 +41,8 @@ struct ListingTargets {
 [[nodiscard]] std::vector<const tape::Record*> ChosenRecords(const tape::Tape& tape,
                                                              bool useDamaged);
 
-// One listing per record, named as dump names its files: NAME-ID.s.
+// One listing per record, named as dump names its files: NAME.s for a lone
+// record, else NAME-ID.s each.
 // Throws std::invalid_argument when --output names one file for several
 // listings.
 [[nodiscard]] std::vector<TapeListing> RecordListings(const tape::Tape& tape,

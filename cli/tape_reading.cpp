@@ -4,6 +4,7 @@
 #include "any_tape.h"
 #include "io_failure.h"
 #include "program_io.h"
+#include "tape_account.h"
 
 namespace vellmor::cli {
 
@@ -50,18 +51,19 @@ std::optional<tape::Tape> TapeReader::Checked(tape::Tape tape) const {
     return std::nullopt;
   }
   if (tape.form == tape::TapeForm::Recording && tape.records.empty()) {
-    ReportTapeFaults(program_, tape);
+    (void)ReportAccount(program_, tape, quiet_);
     ReportError(program_, tape.file, tape::NothingUsableReason(tape));
     return std::nullopt;
   }
   return tape;
 }
 
-bool ReportTapeFaults(const char* program, const tape::Tape& tape) {
-  for (const tape::Fault& fault : tape.faults) {
-    PutLine(stderr, std::string(program) + ": " + tape::FaultLine(tape, fault));
-  }
-  return tape.faults.empty();
+bool ReportAccount(const char* program, const tape::Tape& tape, bool quiet) {
+  tape::AccountVoice voice;
+  voice.faultPrefix = std::string(program) + ": ";
+  voice.notes = !quiet;
+  tape::WriteAccount(tape, voice, [](const std::string& line) { PutLine(stderr, line); });
+  return tape::IsWhole(tape);
 }
 
 tape::TapeReadOptions TapeReadOptionsFor(bool useDamaged,

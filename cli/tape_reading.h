@@ -14,8 +14,9 @@ namespace vellmor::cli {
 // one too large for its form, a recording without a record.
 class TapeReader {
  public:
-  TapeReader(const char* program, tape::TapeReadOptions options)
-      : program_(program), options_(options) {}
+  // `quiet`: the accounts of files that gave nothing leave out their notes.
+  TapeReader(const char* program, tape::TapeReadOptions options, bool quiet)
+      : program_(program), options_(options), quiet_(quiet) {}
 
   // One file, as its content says.
   [[nodiscard]] std::optional<tape::Tape> Read(const std::string& file) const;
@@ -32,11 +33,13 @@ class TapeReader {
 
   const char* program_;
   tape::TapeReadOptions options_;
+  bool quiet_;
 };
 
-// Every fault of the tape as an error line "PROGRAM: FILE: WHERE: WHAT";
-// true when there were none.
-bool ReportTapeFaults(const char* program, const tape::Tape& tape);
+// The tape's account on standard error as every program tells it: a fault
+// as "PROGRAM: FILE: WHERE: WHAT", a note as "FILE: WHERE: WHAT" (left out
+// when `quiet`); true when the tape is whole (tape::IsWhole).
+bool ReportAccount(const char* program, const tape::Tape& tape, bool quiet);
 
 // The options every program reads tapes with: --damaged and --channel.
 [[nodiscard]] tape::TapeReadOptions TapeReadOptionsFor(bool useDamaged,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 
 #include "any_tape.h"
 #include "audio_encoder.h"
+#include "cassette_format.h"
 #include "converter.h"
 #include "dump_names.h"
 #include "hex_text.h"
@@ -20,6 +22,7 @@
 #include "program_io.h"
 #include "record_words.h"
 #include "safe_output.h"
+#include "tape_account.h"
 #include "tape_file.h"
 #include "tape_listing.h"
 #include "recording_time.h"
@@ -84,7 +87,7 @@ std::string AsBytes(const std::vector<std::uint8_t>& bytes) {
 // One run of the tool over its files.
 class TapeTool {
  public:
-  explicit TapeTool(const TapeOptions& options) : options_(options), reader_(kProgram, ReadOptions(options)) {
+  explicit TapeTool(const TapeOptions& options) : options_(options), reader_(kProgram, ReadOptions(options), options.quiet) {
     for (const std::string& file : options.files) inputs_.Add(IdentityOfPath(file));
   }
 
@@ -152,17 +155,18 @@ class TapeTool {
     for (const tape::Gap& gap : tape.image.gaps) {
       PutLine(stdout, "  gap: " + tape::RangeText(gap.first, gap.last) + ", read as $00");
     }
-    const auto place = [](const tape::Fault& fault) {
-      return (fault.file.empty() ? "" : fault.file + ": ") + fault.where + ": " + fault.what;
-    };
-    for (const tape::Fault& note : tape.notes) PutLine(stdout, "  note: " + place(note));
-    for (const tape::Fault& fault : tape.faults) PutLine(stdout, "  fault: " + place(fault));
-    return tape.faults.empty();
+    // Under the file's own heading a line names only another file (a merge's).
+    tape::AccountVoice voice;
+    voice.faultPrefix = "  fault: ";
+    voice.notePrefix = "  note: ";
+    voice.namesOwnFile = false;
+    tape::WriteAccount(tape, voice, [](const std::string& line) { PutLine(stdout, line); });
+    return tape::IsWhole(tape);
   }
 
   // The memory image (a recording: each record) as binary dumps.
   bool Dump(const tape::Tape& tape) {
-    const bool wholeTape = ReportFaults(tape);
+    const bool wholeTape = TellAccount(tape);
     if (tape.form == tape::TapeForm::Recording) return DumpRecords(tape) && wholeTape;
     if (tape.form == tape::TapeForm::PaperTape && !tape.image.HasAddress()) {
       ReportError(kProgram, tape.file, tape::NothingUsableReason(tape));
@@ -175,6 +179,22 @@ class TapeTool {
   }
 
   bool DumpRecords(const tape::Tape& tape) {
+    return WriteRecords(tape, {".bin", "dumps"}, options_.directory,
+                        [](const tape::Record& record) { return AsBytes(record.data); });
+  }
+
+  // Each record a recording gave (good ones, or with --damaged every one) as
+  // a file of its own, made by `contents`: a lone record named as its
+  // recording ("NAME.ptp", or --output), several "NAME-ID.ptp" each. Never
+  // one file of several records: programs alike in ID and place would be
+  // laid over each other in silence.
+  struct RecordFiles {
+    const char* extension;  // ".ptp"
+    const char* what;       // "paper tapes"
+  };
+  bool WriteRecords(const tape::Tape& tape, const RecordFiles& files,
+                    const std::optional<std::string>& directory,
+                    const std::function<std::string(const tape::Record&)>& contents) {
     std::vector<const tape::Record*> chosen;
     std::vector<std::uint8_t> ids;
     for (const tape::Record& record : tape.records) {
@@ -186,15 +206,19 @@ class TapeTool {
       ReportError(kProgram, tape.file, tape::NothingUsableReason(tape));
       return false;
     }
-    // A lone record is named as its recording's text would be.
-    const std::vector<std::string> targets =
-        chosen.size() == 1
-            ? std::vector<std::string>{OutputPathWithExtension(tape.file, ".bin", options_.directory)}
-            : RecordDumpNames(tape.file, ids, options_.directory);
+    std::vector<std::string> targets = RecordFileNames(tape.file, ids, directory, files.extension);
+    if (options_.output) {
+      if (chosen.size() > 1) {
+        ReportError(kProgram, tape.file, Counted(chosen.size(), "record") + " give as many " +
+                                             files.what + ": leave out --output for one file each");
+        return false;
+      }
+      targets = {*options_.output};
+    }
     bool allWritten = true;
     for (std::size_t index = 0; index < chosen.size(); ++index) {
       const tape::Record& record = *chosen[index];
-      allWritten = Write(tape.file, AsBytes(record.data), targets[index],
+      allWritten = Write(tape.file, contents(record), targets[index],
                          RecordLine(tape.form, record).substr(2)) &&
                    allWritten;
     }
@@ -208,7 +232,7 @@ class TapeTool {
     bool wholeTape = true;
     const ListingTargets targets{options_.output, std::nullopt};
     if (tape.form == tape::TapeForm::Recording && !options_.address) {
-      wholeTape = ReportFaults(tape);
+      wholeTape = TellAccount(tape);
       try {
         listings = RecordListings(tape, ChosenRecords(tape, options_.useDamaged),
                                   options_.entries, targets);
@@ -217,13 +241,18 @@ class TapeTool {
         return false;
       }
       if (listings.empty()) {
-        ReportError(kProgram, tape.file, tape::kNoRecordRead);
+        // Records read well yet empty are no unreadable tape: say which it is.
+        const bool anyUsable = std::any_of(tape.records.begin(), tape.records.end(), [&](const tape::Record& r) {
+          return tape::IsUsable(r, ReadOptions(options_).choice);
+        });
+        ReportError(kProgram, tape.file,
+                    anyUsable ? "no record holds a byte: nothing to list" : tape::NothingUsableReason(tape));
         return false;
       }
     } else {
       const std::optional<tape::MemoryImage> image = PlacedImage(tape);
       if (!image) return false;
-      wholeTape = ReportFaults(tape);
+      wholeTape = TellAccount(tape);
       listings.push_back(ImageListing(tape, *image, options_.entries, targets));
     }
     return WriteListings(kProgram, tape.file, listings, inputs_,
@@ -231,12 +260,22 @@ class TapeTool {
   }
 
   bool PaperTape(const tape::Tape& tape) {
+    if (tape.form == tape::TapeForm::Recording && !options_.address) {
+      const bool wholeTape = TellAccount(tape);
+      return WriteRecords(tape, {".ptp", "paper tapes"}, std::nullopt, [](const tape::Record& record) {
+               return tape::PaperTapeText(tape::LayOutRecords({record}, tape::RecordChoice::DamagedToo),
+                                          {record});
+             }) &&
+             wholeTape;
+    }
     const std::optional<tape::MemoryImage> image = PlacedImage(tape);
     if (!image) return false;
-    const bool wholeTape = ReportFaults(tape);
+    const bool wholeTape = TellAccount(tape);
     std::string text;
     try {
-      text = tape::PaperTapeText(*image);
+      // Damaged records used keep their damage where they lie as read.
+      const bool asRead = options_.useDamaged && !options_.address;
+      text = tape::PaperTapeText(*image, asRead ? tape.records : std::vector<tape::Record>{});
     } catch (const std::invalid_argument& refusal) {
       ReportError(kProgram, tape.file, refusal.what());
       return false;
@@ -250,7 +289,7 @@ class TapeTool {
   // the tape gave no image or a dump got no address.
   std::optional<tape::MemoryImage> PlacedImage(const tape::Tape& tape) {
     if (tape.form != tape::TapeForm::BinaryDump && !tape.image.HasAddress()) {
-      ReportFaults(tape);
+      (void)TellAccount(tape);
       ReportError(kProgram, tape.file, tape::NothingUsableReason(tape));
       return std::nullopt;
     }
@@ -273,7 +312,7 @@ class TapeTool {
     std::vector<tape::Record> records;
     bool wholeTape = true;
     if (tape.form == tape::TapeForm::Recording && !options_.id && !options_.address) {
-      wholeTape = ReportFaults(tape);
+      wholeTape = TellAccount(tape);
       for (const tape::Record& record : tape.records) {
         if (tape::IsUsable(record, ReadOptions(options_).choice)) records.push_back(record);
       }
@@ -284,7 +323,7 @@ class TapeTool {
     } else {
       const std::optional<tape::MemoryImage> image = PlacedImage(tape);
       if (!image) return false;
-      wholeTape = ReportFaults(tape);
+      wholeTape = TellAccount(tape);
       if (tape::RunsPastTop(*image->start, image->bytes.size())) {
         ReportError(kProgram, tape.file,
                     std::to_string(image->bytes.size()) + " bytes from " +
@@ -317,7 +356,10 @@ class TapeTool {
           tape::AudioEncoder encoder(settings, [&](const float* samples, std::size_t count) {
             writer.Write(samples, count);
           });
-          encoder.Encode(record);
+          // As Encode() does, but a damaged record keeps its checksum as read.
+          encoder.Silence(settings.silenceSeconds);
+          encoder.Characters(tape::CassetteCharactersAsRead(record));
+          encoder.Silence(settings.silenceSeconds);
           encoder.Flush();
         }
         writer.Close();
@@ -351,6 +393,8 @@ class TapeTool {
       record.id = id;
       record.address = static_cast<std::uint16_t>(runStart);
       record.data.assign(image.bytes.begin() + (runStart - start), image.bytes.begin() + (end - start));
+      record.checksum = tape::CassetteChecksum(record.address, record.data);
+      record.checksumGood = true;
       records.push_back(std::move(record));
     };
     for (const tape::Gap& gap : image.gaps) {
@@ -372,7 +416,10 @@ class TapeTool {
     return gaps;
   }
 
-  static bool ReportFaults(const tape::Tape& tape) { return ReportTapeFaults(kProgram, tape); }
+  // The tape's account: its faults, and its notes unless --quiet.
+  [[nodiscard]] bool TellAccount(const tape::Tape& tape) const {
+    return ReportAccount(kProgram, tape, options_.quiet);
+  }
 
   // The files of a recording or paper tape are tapes, their refusals say so.
   void MarkTapes(const tape::Tape& tape) {

@@ -119,10 +119,10 @@ class PlainPaperTape {
     isTape_ = at < size && data[at] == ';' && HexDigitsFrom(at + 1) >= 6;
     if (isTape_) Read();
     // A Micro Ade dump whose first line starts as a record stays a dump
-    // when no record of it reads.
+    // when no record of it reads (a last record alone proves nothing).
     const bool anyGood = std::any_of(records_.begin(), records_.end(),
                                      [](const Record& record) { return record.good; });
-    if (isTape_ && !ended_ && !anyGood && size > 3 && data[0] == 13 && data[3] == ';' &&
+    if (isTape_ && !anyGood && size > 3 && data[0] == 13 && data[3] == ';' &&
         size <= 65536) {
       isTape_ = false;
     }

@@ -27,7 +27,24 @@ std::optional<int> HexValue(std::uint8_t character) {
   return std::nullopt;
 }
 
+namespace {
+
+std::vector<std::uint8_t> CharactersWithChecksum(const Record& record, std::uint16_t checksum);
+
+}  // namespace
+
 std::vector<std::uint8_t> CassetteCharacters(const Record& record) {
+  return CharactersWithChecksum(record, CassetteChecksum(record.address, record.data));
+}
+
+std::vector<std::uint8_t> CassetteCharactersAsRead(const Record& record) {
+  return CharactersWithChecksum(record, record.checksumGood ? CassetteChecksum(record.address, record.data)
+                                                            : record.checksum);
+}
+
+namespace {
+
+std::vector<std::uint8_t> CharactersWithChecksum(const Record& record, std::uint16_t checksum) {
   std::vector<std::uint8_t> characters(kLeadingSyns, kSyn);
   const auto hexPair = [&characters](std::uint8_t byte) {
     characters.push_back(static_cast<std::uint8_t>(HexDigit(byte >> 4)));
@@ -40,12 +57,13 @@ std::vector<std::uint8_t> CassetteCharacters(const Record& record) {
   hexPair(static_cast<std::uint8_t>(record.address >> 8));
   for (const std::uint8_t byte : record.data) hexPair(byte);
   characters.push_back(kDataEnd);
-  const std::uint16_t checksum = CassetteChecksum(record.address, record.data);
   hexPair(static_cast<std::uint8_t>(checksum & 0xFF));
   hexPair(static_cast<std::uint8_t>(checksum >> 8));
   characters.push_back(kEot);
   characters.push_back(kEot);
   return characters;
 }
+
+}  // namespace
 
 }  // namespace vellmor::tape

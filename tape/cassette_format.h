@@ -40,6 +40,9 @@ struct ThirdLength {
 // Every character of a record as it goes on tape: the SYNs, `*`, the fields as
 // hex pairs, `/`, the checksum and the two EOTs.
 [[nodiscard]] std::vector<std::uint8_t> CassetteCharacters(const Record& record);
+// The same with a damaged record's checksum as it was read, so that a record
+// used in spite of its damage is recorded again as damaged, not made good.
+[[nodiscard]] std::vector<std::uint8_t> CassetteCharactersAsRead(const Record& record);
 
 // The value of a digit '0'-'9', 'A'-'F' as the loader reads it (bit 7
 // ignored, no lower case), or nothing.

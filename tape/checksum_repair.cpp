@@ -67,12 +67,17 @@ bool RepairWithChecksum(Record& record) {
   if (record.doubts.empty() && record.checksumDoubts.empty()) return false;
   const std::uint16_t sum = CassetteChecksum(record.address, record.data);
 
-  // One doubtful byte, the checksum read well: the difference is the byte.
+  // One doubtful byte, the checksum read well: the difference is the byte,
+  // when it is among the values the byte may have.
   if (record.doubts.size() == 1 && record.checksumDoubts.empty()) {
     const DoubtfulByte& doubt = record.doubts.front();
     const std::uint8_t read = record.data[doubt.offset];
     const auto value = static_cast<std::uint16_t>(record.checksum - (sum - read));
     if (value > 0xFF) return false;
+    // The decoder's alternatives keep what it read with certainty (a clean
+    // digit); a difference outside them says another byte is wrong instead.
+    const std::vector<std::uint8_t>& others = doubt.alternatives;
+    if (std::find(others.begin(), others.end(), value) == others.end()) return false;
     record.repairs.push_back({doubt.offset, doubt.seconds, read});
     record.data[doubt.offset] = static_cast<std::uint8_t>(value);
     record.checksumGood = true;

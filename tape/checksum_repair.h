@@ -10,7 +10,8 @@ namespace vellmor::tape {
 // Puts right the few doubtful bytes of a complete recorded record whose
 // checksum failed, from what the format itself knows: the 16-bit sum of
 // the address and the data. With one doubtful byte and a checksum read
-// well, the difference is that byte; otherwise each doubtful byte (and
+// well, the difference is that byte when it is among the byte's
+// alternatives; otherwise each doubtful byte (and
 // doubtful checksum byte) tries its likeliest alternatives, and the repair
 // is made only when exactly one combination meets the checksum. Of many
 // doubtful bytes (seven to twelve) only the six least sure are tried, and at

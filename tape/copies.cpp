@@ -88,10 +88,29 @@ Record Vote(const std::vector<const Record*>& copies) {
 
 }  // namespace
 
+bool ReadsAsCopyOf(const Record& other, const Record& good) {
+  if (other.id != good.id || other.address != good.address) return false;
+  if (other.data.size() > good.data.size()) return false;
+  std::vector<bool> doubted(other.data.size(), false);
+  for (const DoubtfulByte& doubt : other.doubts) {
+    if (doubt.offset < doubted.size()) doubted[doubt.offset] = true;
+  }
+  for (std::size_t offset = 0; offset < other.data.size(); ++offset) {
+    if (!doubted[offset] && other.data[offset] != good.data[offset]) return false;
+  }
+  return true;
+}
+
 bool AreCopies(const Record& a, const Record& b) {
   if (a.id != b.id || a.address != b.address || a.data.size() != b.data.size()) return false;
   if (!a.complete || !b.complete) return false;
-  return a.data == b.data || !a.checksumGood || !b.checksumGood;
+  if (a.data == b.data) return true;
+  if (a.checksumGood && b.checksumGood) return false;  // two programs
+  // A damaged record is a copy of a good one only where it could be: what
+  // it read with certainty must agree, else it is another program.
+  if (a.checksumGood) return ReadsAsCopyOf(b, a);
+  if (b.checksumGood) return ReadsAsCopyOf(a, b);
+  return true;
 }
 
 std::vector<CopySet> GroupCopies(const std::vector<Record>& records) {

@@ -10,9 +10,16 @@ namespace vellmor::tape {
 
 // Two complete records are copies when they have the same ID, address and
 // length (the same program saved twice, or several digitisations of one
-// tape) and their data agree, or one of them is damaged: two good records
-// that differ are two programs.
+// tape) and their data agree; a damaged record is a copy of a good one when
+// it agrees outside its doubtful bytes (see ReadsAsCopyOf), and two damaged
+// ones are copies whatever they read. Two good records that differ are two
+// programs.
 [[nodiscard]] bool AreCopies(const Record& a, const Record& b);
+
+// True when `other` (damaged, or torn: as far as it goes) may be a copy of
+// the good record `good`: the same ID and address, no longer, and every
+// byte it read without doubt the same as the good one's.
+[[nodiscard]] bool ReadsAsCopyOf(const Record& other, const Record& good);
 
 // How the record of a set of copies came to be.
 enum class MadeBy {

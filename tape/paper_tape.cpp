@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "cassette_format.h"
 #include "hex_text.h"
 #include "memory_image.h"
 
@@ -159,7 +160,7 @@ class PaperTapeParser {
 void AppendHexByte(std::string& text, std::uint8_t byte) { text += HexByte(byte); }
 
 void AppendRecord(std::string& text, std::uint8_t count, std::uint16_t address,
-                  const std::uint8_t* data) {
+                  const std::uint8_t* data, std::uint16_t slip = 0) {
   text += "\r\n";
   text.append(6, '\0');
   text += kRecordMark;
@@ -173,8 +174,22 @@ void AppendRecord(std::string& text, std::uint8_t count, std::uint16_t address,
     AppendHexByte(text, data[index]);
     sum = static_cast<std::uint16_t>(sum + data[index]);
   }
+  sum = static_cast<std::uint16_t>(sum + slip);
   AppendHexByte(text, static_cast<std::uint8_t>(sum >> 8));
   AppendHexByte(text, static_cast<std::uint8_t>(sum & 0xFF));
+}
+
+// How far a damaged record's checksum as read is from the sum of its data,
+// in the sum of its own form (a paper tape's line, a cassette record).
+std::uint16_t ChecksumSlip(const Record& record) {
+  std::uint16_t sum = 0;
+  if (record.origin.firstLine > 0) {
+    sum = static_cast<std::uint16_t>(record.data.size() + (record.address >> 8) + (record.address & 0xFF));
+    for (const std::uint8_t byte : record.data) sum = static_cast<std::uint16_t>(sum + byte);
+  } else {
+    sum = CassetteChecksum(record.address, record.data);
+  }
+  return static_cast<std::uint16_t>(record.checksum - sum);
 }
 
 }  // namespace
@@ -190,8 +205,7 @@ bool LooksLikePaperTape(std::string_view bytes) {
 }
 
 bool ReadsAsPaperTape(const PaperTapeReading& reading) {
-  return reading.lastRecordRead ||
-         std::any_of(reading.records.begin(), reading.records.end(),
+  return std::any_of(reading.records.begin(), reading.records.end(),
                      [](const Record& record) { return record.checksumGood; });
 }
 
@@ -199,7 +213,7 @@ PaperTapeReading ReadPaperTape(std::string_view text, const std::string& file) {
   return PaperTapeParser(text, file).Run();
 }
 
-std::string PaperTapeText(const MemoryImage& image) {
+std::string PaperTapeText(const MemoryImage& image, const std::vector<Record>& damaged) {
   const std::uint16_t start = image.start.value_or(0);
   if (!image.start && !image.bytes.empty()) {
     throw std::invalid_argument("a binary dump has no address");
@@ -224,8 +238,13 @@ std::string PaperTapeText(const MemoryImage& image) {
     }
     const std::size_t runEnd = gap != image.gaps.end() ? gap->first - start : image.bytes.size();
     const std::size_t count = std::min(kPaperTapeRecordSize, runEnd - offset);
+    std::uint16_t slip = 0;
+    for (const Record& record : damaged) {
+      const bool overlaps = record.address < address + count && address < record.address + record.data.size();
+      if (!record.checksumGood && overlaps) slip = static_cast<std::uint16_t>(slip + ChecksumSlip(record));
+    }
     AppendRecord(text, static_cast<std::uint8_t>(count), static_cast<std::uint16_t>(address),
-                 image.bytes.data() + offset);
+                 image.bytes.data() + offset, slip);
     ++records;
     offset += count;
   }

@@ -34,9 +34,10 @@ struct PaperTapeReading {
   bool lastRecordRead = false;
 };
 
-// True when a reading is a paper tape's: a record whose checksum held, or
-// the last record. Text that only starts like one (a dump whose first line
-// is ";" and six hex digits) gives neither.
+// True when a reading is a paper tape's: a record whose checksum held. Text
+// that only starts like one (a dump whose first line is ";" and six hex
+// digits) gives none; nor does a first line of ";" and ten zeros, which
+// reads as a last record and proves nothing.
 [[nodiscard]] bool ReadsAsPaperTape(const PaperTapeReading& reading);
 
 // Reads MOS paper-tape text. `file` goes into each record's origin. Whatever
@@ -50,6 +51,10 @@ struct PaperTapeReading {
 // that counts the others. Gaps get no records, so loading the tape leaves
 // them as they were. An image without an address must be empty. Throws
 // std::invalid_argument when the image would run past $FFFF.
-[[nodiscard]] std::string PaperTapeText(const MemoryImage& image);
+// The `damaged` records (those whose checksum failed, used all the same)
+// keep their damage: each line over one is off by as much as its checksum
+// as read was, so the loader finds it again instead of taking it as good.
+[[nodiscard]] std::string PaperTapeText(const MemoryImage& image,
+                                        const std::vector<Record>& damaged = {});
 
 }  // namespace vellmor::tape

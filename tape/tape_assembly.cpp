@@ -31,7 +31,9 @@ class RecordingAssembly {
 
   void Add(std::vector<Record> records) {
     for (Record& record : records) {
-      if (record.complete && RunsPastTop(record.address, record.data.size())) {
+      // Wherever it is read, a record past $FFFF fits no memory: torn or
+      // not, it is a fault and goes nowhere.
+      if (RunsPastTop(record.address, record.data.size())) {
         Report(tape_.faults, record, record.origin.startSeconds, "record runs past $FFFF");
         continue;
       }
@@ -119,11 +121,8 @@ class RecordingAssembly {
   }
 
   static bool MadeGoodElsewhere(const Record& torn, const std::vector<const CopySet*>& goodSets) {
-    return std::any_of(goodSets.begin(), goodSets.end(), [&](const CopySet* set) {
-      const Record& good = set->record;
-      return good.id == torn.id && good.address == torn.address &&
-             good.data.size() >= torn.data.size();
-    });
+    return std::any_of(goodSets.begin(), goodSets.end(),
+                       [&](const CopySet* set) { return ReadsAsCopyOf(torn, set->record); });
   }
 
   Tape& tape_;
@@ -188,6 +187,16 @@ Tape TapeFromRecordings(std::vector<RecordingReading> readings, const std::strin
   }
   assembly.Finish();
   return tape;
+}
+
+Tape TapeOfCapture(RecordingReading decoded, std::vector<Fault> captureFaults,
+                   const TapeReadOptions& options) {
+  decoded.faults.insert(decoded.faults.end(), std::make_move_iterator(captureFaults.begin()),
+                        std::make_move_iterator(captureFaults.end()));
+  std::string file = decoded.file;
+  std::vector<RecordingReading> readings;
+  readings.push_back(std::move(decoded));
+  return TapeFromRecordings(std::move(readings), file, options);
 }
 
 Tape TapeFromPaperTape(PaperTapeReading reading, const std::string& file,

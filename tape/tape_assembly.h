@@ -24,10 +24,22 @@ namespace vellmor::tape {
 // - a torn copy of a record another copy read well is a damaged copy: a note;
 // - two good records with the same ID, address and length but other data
 //   are both kept, with a note;
-// - a record that runs past $FFFF is a fault and is left out.
+// - a record that runs past $FFFF, torn or not, is a fault and is left out.
 // Faults and notes name their own file when there are several.
 [[nodiscard]] Tape TapeFromRecordings(std::vector<RecordingReading> readings,
                                       const std::string& file, const TapeReadOptions& options);
+
+// The tape of a live capture as it stands, for what `record` and the
+// recording dialog say while and after they listen: `decoded` holds the
+// records and faults the decoder gave so far, with the capture's `file`
+// (the WAV it is saved to) and `seconds` (how long it has run), and
+// `captureFaults` the capture's own faults (sound lost, each "at TIME" with
+// its length). The records are assembled exactly as TapeFromRecordings()
+// assembles the saved capture when it is opened (copies, repairs, records
+// past $FFFF), so that the two accounts agree; the capture's faults take
+// their place in time in the account (tape_account.h).
+[[nodiscard]] Tape TapeOfCapture(RecordingReading decoded, std::vector<Fault> captureFaults,
+                                 const TapeReadOptions& options);
 
 // The tape of a paper tape's reading: with RecordChoice::DamagedToo a
 // record whose checksum failed goes into the image, and its fault says so.

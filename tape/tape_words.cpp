@@ -18,15 +18,6 @@ std::string Counted(std::size_t count, const std::string& word) {
   return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
-std::string RangeOf(const Record& record) {
-  if (record.data.empty()) return AddressText(record.address);
-  if (RunsPastTop(record.address, record.data.size())) {
-    return AddressText(record.address) + " (" + Counted(record.data.size(), "byte") + ")";
-  }
-  return RangeText(record.address,
-                   static_cast<std::uint16_t>(record.address + record.data.size() - 1));
-}
-
 std::string TornReason(const Tape& tape, const Record& record) {
   const std::string at = FormatRecordingTime(record.origin.endSeconds);
   // A merge's files differ in length: there the record only breaks off.
@@ -38,9 +29,18 @@ std::string TornReason(const Tape& tape, const Record& record) {
 
 }  // namespace
 
+std::string RecordRange(const Record& record) {
+  if (record.data.empty()) return AddressText(record.address);
+  if (RunsPastTop(record.address, record.data.size())) {
+    return AddressText(record.address) + " (" + Counted(record.data.size(), "byte") + ")";
+  }
+  return RangeText(record.address,
+                   static_cast<std::uint16_t>(record.address + record.data.size() - 1));
+}
+
 std::string RecordName(const Record& record) {
-  if (record.origin.firstLine > 0) return RangeOf(record);
-  return "ID " + HexByte(record.id) + " " + RangeOf(record);
+  if (record.origin.firstLine > 0) return RecordRange(record);
+  return "ID " + HexByte(record.id) + " " + RecordRange(record);
 }
 
 std::string RecordOriginText(const Record& record) { return "[" + RecordName(record) + "]"; }

@@ -18,6 +18,10 @@ inline constexpr const char* kRecordIncomplete = "record incomplete";
 // Added to the fault of a damaged record the user asked to use.
 inline constexpr const char* kUsedAnyway = " (data used anyway)";
 
+// "$2000-$2FFF", "$2000" for an empty record, and for a record that runs
+// past $FFFF (never read as a range that wraps) "$FFF0 (27 bytes)".
+[[nodiscard]] std::string RecordRange(const Record& record);
+
 // "ID 01 $2000-$2FFF" (a paper tape's record: "$2000-$2FFF"); a record that
 // runs past $FFFF is named by its address and size: "ID 01 $FFF0 (27 bytes)".
 [[nodiscard]] std::string RecordName(const Record& record);

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "code_trace.h"
@@ -424,6 +426,19 @@ class Lister {
     return text + line + '\n';
   }
 
+  // A file name as one word of a shell command, so that the header's
+  // command works when pasted: quoted unless it needs none.
+  static std::string ShellWord(const std::string& name) {
+    const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char ch) {
+      return std::isalnum(static_cast<unsigned char>(ch)) ||
+             (ch != '\0' && std::strchr("._/+-,:@%", ch) != nullptr);
+    });
+    if (plain) return name;
+    std::string word = "'";
+    for (const char ch : name) word += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return word + "'";
+  }
+
   [[nodiscard]] std::string Header() const {
     const std::string source = BaseName(request_.sourceName);
     const int first = view_.first();
@@ -440,7 +455,8 @@ class Lister {
               ", size = $" + Hex(static_cast<unsigned>(0x10000 - first), 4) + "; }\n";
     header += ";   SEGMENTS { CODE: load = MAIN, type = rw; }\n";
     header += "; and the command:\n";
-    header += ";   cl65 -t none -C kim.cfg -o " + BinaryNameFor(source) + " " + source + "\n\n";
+    header += ";   cl65 -t none -C kim.cfg -o " + ShellWord(BinaryNameFor(source)) + " " +
+              ShellWord(source) + "\n\n";
     return header;
   }
 

@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -190,6 +191,8 @@ class TapeWindowTest : public QObject {
   void noDropWhileBusy();
   void twoProgramsWithOneId_data();
   void twoProgramsWithOneId();
+  void accountAsTheConverterTellsIt_data();
+  void accountAsTheConverterTellsIt();
 
  private:
   QString T(QString text) const { return text.replace(QStringLiteral("$T"), dir_->path()); }
@@ -245,6 +248,8 @@ void TapeWindowTest::paperTapes_data() {
   const QString loaded = "Tape file  prog.ptp [$2000-$2009], Size =10 is a Micro Ade text file";
   const QString damaged = "Tape file prog.ptp is damaged: ";
   const QString question = "\n\nLoad the damaged data?";
+  // Every fault is a line of the box, as the command line says it.
+  const QString checksumFault = "prog.ptp: line 1: checksum error";
 
   QTest::newRow("one record")
       << "\r\n" + nuls + good + "\r\n" + nuls + LastLine(1) << Answers{} << QStringList{}
@@ -257,30 +262,32 @@ void TapeWindowTest::paperTapes_data() {
       << TapeKind::MicroAde << 10;
   QTest::newRow("bad checksum, No: nothing loaded")
       << RecordLine(0x2000, kMicroAde, false) + LastLine(1) << Answers{ModalDriver::MessageAnswer::No}
-      << QStringList{damaged + "line 1: checksum error" + question} << QStringList{}
+      << QStringList{damaged + "line 1: checksum error" + question} << QStringList{checksumFault}
       << TapeKind::NotText << 0;
   QTest::newRow("bad checksum, Esc: nothing loaded")
       << RecordLine(0x2000, kMicroAde, false) + LastLine(1)
       << Answers{ModalDriver::MessageAnswer::Escape}
-      << QStringList{damaged + "line 1: checksum error" + question} << QStringList{}
+      << QStringList{damaged + "line 1: checksum error" + question} << QStringList{checksumFault}
       << TapeKind::NotText << 0;
   QTest::newRow("bad checksum, Yes: the damaged record loads")
       << RecordLine(0x2000, kMicroAde, false) + LastLine(1) << Answers{ModalDriver::MessageAnswer::Yes}
-      << QStringList{damaged + "line 1: checksum error" + question} << QStringList{loaded}
+      << QStringList{damaged + "line 1: checksum error" + question} << QStringList{loaded, checksumFault}
       << TapeKind::MicroAde << 10;
   QTest::newRow("torn tape, Yes: what was read loads")
       << good << Answers{ModalDriver::MessageAnswer::Yes}
       << QStringList{damaged + "line 2: the tape ends without its last record" + question}
-      << QStringList{loaded} << TapeKind::MicroAde << 10;
+      << QStringList{loaded, "prog.ptp: line 2: the tape ends without its last record"}
+      << TapeKind::MicroAde << 10;
   QTest::newRow("two faults, the first named")
       << RecordLine(0x2000, kMicroAde, false) + LastLine(2) << Answers{ModalDriver::MessageAnswer::No}
       << QStringList{damaged + "line 1: checksum error (and 1 more fault)" + question}
-      << QStringList{} << TapeKind::NotText << 0;
+      << QStringList{checksumFault, "prog.ptp: line 2: the last record counts 2 records, the tape holds 1"}
+      << TapeKind::NotText << 0;
   QTest::newRow("no record readable")
       << QByteArray(";0A20000D000A4C4G") + "\r\n" + LastLine(1) << Answers{}
       << QStringList{"Tape file prog.ptp: No record on the tape could be read "
                      "(line 1: not a hex digit)"}
-      << QStringList{} << TapeKind::NotText << 0;
+      << QStringList{"prog.ptp: line 1: not a hex digit"} << TapeKind::NotText << 0;
 }
 
 void TapeWindowTest::paperTapes() {
@@ -328,7 +335,7 @@ void TapeWindowTest::damagedPaperTapeConverts() {
   driver.AnswerFileDialog({T("$T/prog.asm"), {}});
   driver.Run([&form] { form.MenuConvert->trigger(); });
   VERIFY_NO_PROBLEMS(driver);
-  QCOMPARE(Lines(form).mid(1), QStringList({"Text file created $T/prog.asm, conversion started",
+  QCOMPARE(Lines(form).mid(2), QStringList({"Text file created $T/prog.asm, conversion started",
                                             "Text file converted"}));
   QCOMPARE(Read("prog.asm"), QByteArray("LDA\r\n"));
 
@@ -358,13 +365,15 @@ void TapeWindowTest::paperTapeFromOutside() {
     if (dropped) {
       DropFile(form, T("$T/prog.ptp"));
     }
-    QVERIFY(QTest::qWaitFor([&] { return !form.InfoMemo->toPlainText().isEmpty(); }, 10000));
+    // The information line once loaded, then the fault's.
+    QVERIFY(QTest::qWaitFor([&] { return form.InfoMemo->toPlainText().contains("prog.ptp: line"); }, 10000));
   });
   VERIFY_NO_PROBLEMS(driver);
   QCOMPARE(driver.seenMessageTexts(),
            QStringList{"Tape file prog.ptp is damaged: line 1: checksum error\n\nLoad the damaged data?"});
   QCOMPARE(Lines(form),
-           QStringList{"Tape file  prog.ptp [$2000-$2009], Size =10 is a Micro Ade text file"});
+           QStringList({"Tape file  prog.ptp [$2000-$2009], Size =10 is a Micro Ade text file",
+                        "prog.ptp: line 1: checksum error"}));
 }
 
 Q_DECLARE_METATYPE(std::vector<Played>)
@@ -389,6 +398,7 @@ void TapeWindowTest::recordings_data() {
                             "02 | $0300 | 7 | CW Moser text | good"};
   const QString badChecksum = "Record ID 01 $2000-$2009 of side-a.wav failed its checksum.\n"
                               "No byte was read in doubt.\n\nLoad the damaged data?";
+  const QString checksumFault = "side-a.wav: at 0:00.210: ID 01 $2000-$2009: checksum error";
   const auto no = ModalDriver::MessageAnswer::No;
   const auto yes = ModalDriver::MessageAnswer::Yes;
 
@@ -407,15 +417,18 @@ void TapeWindowTest::recordings_data() {
       << TapeKind::MicroAde;
   QTest::newRow("a bad copy and a good one: the good one, no question")
       << std::vector<Played>{{microAde.record, true}, microAde} << std::optional<double>()
-      << std::optional<int>() << Answers{} << QStringList{} << QStringList{} << QStringList{microAdeLine}
+      << std::optional<int>() << Answers{} << QStringList{} << QStringList{}
+      << QStringList{microAdeLine,
+                     "side-a.wav: at 0:00.210: ID 01 $2000-$2009: damaged copy, another copy read well"}
       << TapeKind::MicroAde;
   QTest::newRow("bad checksum, No: nothing loaded")
       << std::vector<Played>{{microAde.record, true}} << std::optional<double>() << std::optional<int>()
-      << Answers{no} << QStringList{} << QStringList{badChecksum} << QStringList{} << TapeKind::NotText;
+      << Answers{no} << QStringList{} << QStringList{badChecksum} << QStringList{checksumFault}
+      << TapeKind::NotText;
   QTest::newRow("bad checksum, Yes: loaded")
       << std::vector<Played>{{microAde.record, true}} << std::optional<double>() << std::optional<int>()
-      << Answers{yes} << QStringList{} << QStringList{badChecksum} << QStringList{microAdeLine}
-      << TapeKind::MicroAde;
+      << Answers{yes} << QStringList{} << QStringList{badChecksum}
+      << QStringList{microAdeLine, checksumFault} << TapeKind::MicroAde;
   // The silence after it and its last ten characters (100 ms) are missing:
   // the EOTs, the checksum, "/" and three of its fourteen data digits.
   QTest::newRow("torn in the second record, No: nothing loaded")
@@ -425,13 +438,15 @@ void TapeWindowTest::recordings_data() {
                      "02 | $0300 | 5 | CW Moser text | incomplete"}
       << QStringList{"Record ID 02 $0300-$0304 of side-a.wav is incomplete: the tape breaks off "
                      "inside it.\nNo byte was read in doubt.\n\nLoad the damaged data?"}
-      << QStringList{} << TapeKind::NotText;
+      << QStringList{"side-a.wav: at 0:02.880: ID 02 $0300-$0304: record incomplete"}
+      << TapeKind::NotText;
   // Its ten bytes would run past $FFFF: left out, and the message says why.
   QTest::newRow("only a record past $FFFF")
       << std::vector<Played>{{CassetteRecord(0x01, 0xFFF8, kMicroAde)}} << std::optional<double>()
       << std::optional<int>() << Answers{} << QStringList{}
       << QStringList{"Tape file side-a.wav: ID 01 $FFF8 (10 bytes): record runs past $FFFF at 0:00.210"}
-      << QStringList{} << TapeKind::NotText;
+      << QStringList{"side-a.wav: at 0:00.210: ID 01 $FFF8 (10 bytes): record runs past $FFFF"}
+      << TapeKind::NotText;
   QTest::newRow("silence only")
       << std::vector<Played>{} << std::optional<double>() << std::optional<int>() << Answers{}
       << QStringList{} << QStringList{"Tape file side-a.wav: No KIM-1 record found"} << QStringList{}
@@ -508,7 +523,11 @@ void TapeWindowTest::damagedRecordNamesItsDoubts() {
       "^Record ID 01 \\$2000-\\$2009 of worn\\.wav failed its checksum\\.\n"
       "Doubted bytes: \\$2000 at 0:06\\.5\\d\\d\n\nLoad the damaged data\\?$");
   QVERIFY2(expected.match(question).hasMatch(), qPrintable(question));
-  QCOMPARE(Lines(form), QStringList());
+  // The record's fault stays in the box, as the command line reports it.
+  const QStringList lines = Lines(form);
+  QCOMPARE(lines.size(), 1);
+  QVERIFY2(lines[0].startsWith("worn.wav: at 0:00.259: ID 01 $2000-$2009: checksum error; doubtful bytes $2000 at 0:06.5"),
+           qPrintable(lines[0]));
   QCOMPARE(form.State().LoadedKind(), TapeKind::NotText);
 }
 
@@ -526,9 +545,10 @@ void TapeWindowTest::repairedRecordSaysSo() {
   QCOMPARE(driver.seenMessageTexts().size(), 0);
   const QStringList lines = Lines(form);
   QCOMPARE(lines.size(), 2);
-  QCOMPARE(lines[0], QStringLiteral("Tape file  worn.wav [ID 01 $2000-$2009], Size =10 is a Micro Ade text file"));
   const QRegularExpression repaired(
-      "^worn\\.wav: checksum good after repairing 1 byte: \\$2000 at 0:06\\.5\\d\\d$");
+      "^worn\\.wav: at 0:00\\.259: ID 01 \\$2000-\\$2009: checksum good after repairing 1 byte: "
+      "\\$2000 at 0:06\\.5\\d\\d$");
+  QCOMPARE(lines[0], QStringLiteral("Tape file  worn.wav [ID 01 $2000-$2009], Size =10 is a Micro Ade text file"));
   QVERIFY2(repaired.match(lines[1]).hasMatch(), qPrintable(lines[1]));
 }
 
@@ -752,12 +772,66 @@ void TapeWindowTest::twoProgramsWithOneId() {
   const QString good = "01 | $2000 | 10 | Micro Ade text | good";
   QCOMPARE(rows, QStringList({"ID | Start | Size | Kind | Checksum", good, good}));
   QCOMPARE(Lines(form),
-           QStringList{"Tape file  side-a.wav [ID 01 $2000-$2009], Size =10 is a Micro Ade text file"});
+           QStringList({"Tape file  side-a.wav [ID 01 $2000-$2009], Size =10 is a Micro Ade text file",
+                        "side-a.wav: at 0:01.730: ID 01 $2000-$2009: another record with this ID, "
+                        "address and length holds other data; both kept"}));
 
   driver.AnswerFileDialog({T("$T/side-a.asm"), {}});
   driver.Run([&form] { form.MenuConvert->trigger(); });
   VERIFY_NO_PROBLEMS(driver);
   QCOMPARE(Read("side-a.asm"), text);
+}
+
+void TapeWindowTest::accountAsTheConverterTellsIt_data() {
+  QTest::addColumn<std::vector<Played>>("played");
+  QTest::addColumn<std::optional<int>>("choice");
+  QTest::addColumn<Answers>("answers");
+  const Played microAde{CassetteRecord(0x01, 0x2000, kMicroAde)};
+  QTest::newRow("a good record and one past $FFFF")
+      << std::vector<Played>{microAde, {CassetteRecord(0x02, 0xFFF8, kMicroAde)}} << std::optional<int>()
+      << Answers{};
+  QTest::newRow("a damaged copy beside a good one")
+      << std::vector<Played>{{microAde.record, true}, microAde} << std::optional<int>() << Answers{};
+  QTest::newRow("two programs alike, a damaged record and a good one")
+      << std::vector<Played>{microAde,
+                             {CassetteRecord(0x01, 0x2000, QByteArray::fromHex("0d000a4c44580d001440"))},
+                             {CassetteRecord(0x03, 0x0300, kCWMoser), true}}
+      << std::optional<int>(0) << Answers{};
+  QTest::newRow("a damaged record, not loaded")
+      << std::vector<Played>{{microAde.record, true}} << std::optional<int>()
+      << Answers{ModalDriver::MessageAnswer::No};
+}
+
+// Whatever the window loads, its box holds every fault and note that
+// vellmor-convert prints for the same recording, in the same words.
+void TapeWindowTest::accountAsTheConverterTellsIt() {
+  QFETCH(std::vector<Played>, played);
+  QFETCH(std::optional<int>, choice);
+  QFETCH(Answers, answers);
+  WriteRecording(T("$T/side-a.wav"), played);
+  TMainform form;
+  form.RecordingProgressDelay = std::chrono::hours(1);
+  ShowActivated(form);
+  ModalDriver driver;
+  if (choice) driver.AnswerRecordChoice(choice);
+  for (const ModalDriver::MessageAnswer answer : answers) driver.AnswerMessageBox(answer);
+  Open(form, "side-a.wav", driver);
+  VERIFY_NO_PROBLEMS(driver);
+
+  QProcess converter;
+  converter.setWorkingDirectory(dir_->path());
+  converter.start(QStringLiteral(VELLMOR_CONVERT_PATH), {QStringLiteral("-i"), QStringLiteral("side-a.wav")});
+  QVERIFY(converter.waitForFinished(60000));
+  // A fault or note names its place; the closing reason and the
+  // information lines do not.
+  const QRegularExpression placed(QStringLiteral("^side-a\\.wav: (at |line )"));
+  QStringList told;
+  for (QString line : QString::fromLocal8Bit(converter.readAllStandardError()).split(u'\n')) {
+    line.remove(QRegularExpression(QStringLiteral("^vellmor-convert: ")));
+    if (placed.match(line).hasMatch()) told << line;
+  }
+  QVERIFY(!told.isEmpty());
+  QCOMPARE(Lines(form).filter(placed), told);
 }
 
 QTEST_MAIN(TapeWindowTest)

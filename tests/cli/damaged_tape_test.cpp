@@ -7,6 +7,8 @@
 #include "cli_case.h"
 #include "paper_tape_builder.h"
 #include "recording_fixture.h"
+#include "run_program.h"
+#include "temp_folder.h"
 
 namespace vellmor {
 namespace {
@@ -34,6 +36,12 @@ const std::string kOtherText = "LDX #1\r\nSTX $2000\r\nRTS\r\n";
 const tape::Record kRecord = MakeRecord(0x01, 0x2000, Bytes(kSource));
 const tape::Record kOther = MakeRecord(0x01, 0x2000, Bytes(kOtherSource));
 const tape::Record kCode = MakeRecord(0x03, 0x0400, {0xEA, 0xEA, 0x00});
+// What the monitor punches before each record of a paper tape.
+const std::string kBetween = "\r\n" + std::string(6, '\0');
+// Another program under kRecord's ID, address and length: all NOPs.
+const tape::Record kNops = MakeRecord(0x01, 0x2000, std::vector<std::uint8_t>(31, 0xEA));
+// 27 bytes from $FFF0: past $FFFF.
+const tape::Record kPastTop = MakeRecord(0x01, 0xFFF0, std::vector<std::uint8_t>(27, 0xEA));
 
 // 100 SYNs, "*", ID, SAL, SAH, then 14 data bytes: torn inside "STA".
 constexpr std::size_t kTornInside = 100 + 1 + 6 + 2 * 14;
@@ -68,6 +76,18 @@ const testing::Files& Tapes() {
       {"good.wav", RecordingOf({{kRecord}})},
       {"twoprograms.wav", RecordingOf({{kRecord}, {kOther}})},
       {"silence.wav", testing::SilenceOf(1)},
+      {"otherbad.wav", RecordingOf({{kRecord}, {kNops, true}})},
+      {"othertorn.wav", RecordingOf({{kRecord}, {kNops, false, 4, kTornInside}})},
+      // Torn after 20 of its 27 bytes: past $FFFF all the same.
+      {"toptorn.wav", RecordingOf({{kPastTop, false, 4, 100 + 1 + 6 + 2 * 20}})},
+      // Two programs whose places overlap: ID 01 $0200-$0227, ID 02 $0210-$0217.
+      {"overlap.wav", RecordingOf({{MakeRecord(0x01, 0x0200, std::vector<std::uint8_t>(40, 0xEA))},
+                                   {MakeRecord(0x02, 0x0210, std::vector<std::uint8_t>(8, 0x60))}})},
+      {"empty.wav", RecordingOf({{MakeRecord(0x01, 0x0200, {})}})},
+      // A Micro Ade source whose first line is a comment of zeros: it reads
+      // as a paper tape's last record.
+      {"zeros.bin", std::string("\x0D\x00\x0A", 3) + ";0000000000" + std::string("\x0D\x00\x14", 3) +
+                        "RTS" + std::string("\x0D\x00\x1E", 3) + "@"},
   };
   return files;
 }
@@ -106,6 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "the tape's faults begin): no text written; --damaged writes it as read\n",
                 {{"torn.asm", std::nullopt}},
                 {{"torn.ptp", RecordLine(0x2000, Part(0, 20)) + "\r\n"}}},
+        CliCase{"MicroAdeDumpWhoseCommentIsZeros", {"zeros.bin"}, 0, "",
+                "Tape file  zeros.bin, Size =24 is a Micro Ade text file\n",
+                {{"zeros.asm", ";0000000000\r\nRTS\r\n"}}},
         CliCase{"TextEndingBeforeTheFaultIsWhole", {"-q", "after.ptp"}, 1, "",
                 "vellmor-convert: after.ptp: line 2: checksum error\n",
                 {{"after.asm", kSourceText}}},
@@ -143,10 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 "take1.wav: at 0:00.210: ID 01 $2000-$201E: damaged copy, made good by a vote "
                 "across 2 copies\n"
-                "take3.wav: at 0:00.210: ID 01 $2000-$201E: damaged copy, made good by a vote "
-                "across 2 copies\n"
                 "take1.wav: at 0:00.210: ID 01 $2000-$201E: the vote doubted $2004 at 0:00.210, "
                 "$2014 at 0:00.210\n"
+                "take3.wav: at 0:00.210: ID 01 $2000-$201E: damaged copy, made good by a vote "
+                "across 2 copies\n"
                 "Tape file  take1.wav [ID 01 $2000-$201E], Size =31 is a Micro Ade text file\n",
                 {{"take1.asm", kSourceText}}},
         CliCase{"FilesWithoutARecordAreReportedEachOnItsOwn",
@@ -190,6 +213,39 @@ INSTANTIATE_TEST_SUITE_P(
                 "vellmor-tape: torn.wav: at 0:01.510: ID 01 $2000-$200D: record incomplete (data "
                 "used anyway)\n",
                 {{"torn.bin", kSource.substr(0, 14)}}},
+        // A damaged or torn record of other data under a good record's ID,
+        // address and length is no copy: its fault is told, and it is
+        // written as a record of its own.
+        CliCase{"DamagedRecordOfAnotherProgramIsItsOwn", {"dump", "-q", "--damaged", "otherbad.wav"}, 1, "",
+                "vellmor-tape: otherbad.wav: at 0:02.144: ID 01 $2000-$201E: checksum error (data used anyway)\n",
+                {{"otherbad-01.bin", kSource}, {"otherbad-01-2.bin", std::string(4, '\xEA') + "\xE5" + std::string(26, '\xEA')}}},
+        CliCase{"TornRecordOfAnotherProgramIsItsOwn", {"dump", "-q", "--damaged", "othertorn.wav"}, 1, "",
+                "vellmor-tape: othertorn.wav: at 0:03.444: ID 01 $2000-$200D: record incomplete (data used anyway)\n",
+                {{"othertorn-01.bin", kSource}, {"othertorn-01-2.bin", std::string(14, '\xEA')}}},
+        CliCase{"TornRecordPastTheTopIsAFaultNotAWrappedRange", {"info", "toptorn.wav"}, 1, "",
+                "vellmor-tape: toptorn.wav: at 0:00.210: ID 01 $FFF0 (20 bytes): record runs past $FFFF\n"
+                "vellmor-tape: toptorn.wav: ID 01 $FFF0 (20 bytes): record runs past $FFFF at 0:00.210\n"},
+        // Programs in one recording are never laid over each other.
+        CliCase{"PaperTapeOfEachProgram", {"ptp", "-q", "overlap.wav"}, 0, "", "",
+                {{"overlap-01.ptp", kBetween + RecordLine(0x0200, std::vector<std::uint8_t>(24, 0xEA)) +
+                                        kBetween + RecordLine(0x0218, std::vector<std::uint8_t>(16, 0xEA)) +
+                                        kBetween + LastRecordLine(2) + "\r\n"},
+                 {"overlap-02.ptp", kBetween + RecordLine(0x0210, std::vector<std::uint8_t>(8, 0x60)) +
+                                        kBetween + LastRecordLine(1) + "\r\n"},
+                 {"overlap.ptp", std::nullopt}}},
+        CliCase{"PaperTapesOfSeveralProgramsTakeNoOutput", {"ptp", "-o", "x.ptp", "overlap.wav"}, 1, "",
+                "vellmor-tape: overlap.wav: 2 records give as many paper tapes: leave out --output for one "
+                "file each\n",
+                {{"x.ptp", std::nullopt}}},
+        // Used in spite of its damage, a record keeps it: the line that
+        // holds its bytes is off by as much as its checksum was.
+        CliCase{"PaperTapeKeepsTheDamageOfARecordUsed", {"ptp", "-q", "--damaged", "-o", "out.ptp", "hole.ptp"}, 1,
+                "", "vellmor-tape: hole.ptp: line 2: checksum error (data used anyway)\n",
+                {{"out.ptp", kBetween + RecordLine(0x2000, Part(0, 24), 1) + kBetween +
+                                 RecordLine(0x2018, Part(24, 31)) + kBetween + LastRecordLine(2) + "\r\n"}}},
+        CliCase{"ListOfAnEmptyRecordSaysSo", {"list", "empty.wav"}, 1, "",
+                "vellmor-tape: empty.wav: no record holds a byte: nothing to list\n",
+                {{"empty.s", std::nullopt}}},
         CliCase{"RecordsAfterTheLastRecordAreRead", {"info", "j.ptp"}, 1,
                 "j.ptp: paper tape, 2 records, 2 faults\n"
                 "  line 1: ID --, $2000-$2001, 2 bytes, checksum good, not text\n"
@@ -222,6 +278,28 @@ INSTANTIATE_TEST_SUITE_P(
                 {}, {{"g.ptp", RecordLine(0x2000, {1, 2}) + "\r\n" + RecordLine(0x3000, {3, 4}) +
                                    "\r\n" + LastRecordLine(2) + "\r\n"}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A damaged recorded record used on request is recorded again as damaged:
+// reading the new recording finds the same fault, not a good record.
+TEST(DamagedRecordRecordedAgain, KeepsItsChecksumAsRead) {
+  const testing::TempFolder folder;
+  for (const auto& [name, bytes] : Tapes()) {
+    if (name == "take1.wav" || name == "otherbad.wav") folder.Write(name, bytes);
+  }
+  for (const char* source : {"take1.wav", "otherbad.wav"}) {
+    testing::ProgramRun wav;
+    wav.arguments = {VELLMOR_TAPE_PATH, "wav", "-q", "--damaged", "-o", "again.wav", source};
+    wav.workingFolder = folder.path();
+    EXPECT_EQ(testing::RunProgram(wav).exitStatus, 1) << source;
+    testing::ProgramRun info;
+    info.arguments = {VELLMOR_TAPE_PATH, "info", "again.wav"};
+    info.workingFolder = folder.path();
+    const testing::ProgramResult shown = testing::RunProgram(info);
+    EXPECT_EQ(shown.exitStatus, 1) << source;
+    EXPECT_NE(shown.standardOutput.find("checksum bad"), std::string::npos) << source << shown.standardOutput;
+    EXPECT_NE(shown.standardOutput.find(": checksum error\n"), std::string::npos) << source << shown.standardOutput;
+  }
+}
 
 }  // namespace
 }  // namespace vellmor

@@ -92,8 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "Tape file = three.wav [ID 03 $0400-$0402], Size =3 not a text file\n"
                 "Tape file = three.wav [ID 01 $0300-$0306], Size =7 is a CW Moser text file\n",
                 "", {{"three-01.asm", std::nullopt}}},
-        CliCase{"DamagedCopyMadeGoodByTheOther", {"twice.wav"}, 0, "",
-                "twice.wav: at 0:00.210: ID 01 $2000-$2009: damaged copy, another copy read well\n"
+        // The damaged record read a byte the good one does not hold, with
+        // certainty: it is no copy of it, and its fault is not swallowed.
+        CliCase{"DamagedRecordOfOtherDataIsNoCopy", {"twice.wav"}, 1, "",
+                "vellmor-convert: twice.wav: at 0:00.210: ID 01 $2000-$2009: checksum error\n"
+                "Tape file  twice.wav [ID 01 $2000-$2009], Size =10 is a Micro Ade text file\n"
                 "Tape file  twice.wav [ID 01 $2000-$2009], Size =10 is a Micro Ade text file\n",
                 {{"twice.asm", kMicroAdeText}}},
         CliCase{"ChecksumErrorIsAnError", {"bad.wav", "one.wav"}, 1, "",
@@ -107,8 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "used anyway)\n"
                 "Tape file  bad.wav [ID 01 $2000-$2009], Size =10 is a Micro Ade text file\n",
                 {{"bad.asm", "LEA\r\n"}}},
-        CliCase{"CopiesMergedAcrossFiles", {"--merge", "bad.wav", "good.wav"}, 0, "",
-                "bad.wav: at 0:00.210: ID 01 $2000-$2009: damaged copy, another copy read well\n"
+        CliCase{"DamagedRecordOfOtherDataIsNoCopyAcrossFiles", {"--merge", "bad.wav", "good.wav"}, 1, "",
+                "vellmor-convert: bad.wav: at 0:00.210: ID 01 $2000-$2009: checksum error\n"
+                "Tape file  bad.wav [ID 01 $2000-$2009], Size =10 is a Micro Ade text file\n"
                 "Tape file  bad.wav [ID 01 $2000-$2009], Size =10 is a Micro Ade text file\n",
                 {{"bad.asm", kMicroAdeText}, {"good.asm", std::nullopt}}},
         CliCase{"MergeTakesRecordingsOnly", {"--merge", "m.bin", "one.wav"}, 1, "",
@@ -163,11 +167,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "  gap: $0403-$1FFF, read as $00\n",
                 ""},
         CliCase{"InfoNamesFaultsAndNotes", {"info", "twice.wav", "bad.wav"}, 1,
-                "twice.wav: recording, 1 record\n"
+                "twice.wav: recording, 2 records, 1 fault\n"
+                "  0:00.210-0:01.501: ID 01, $2000-$2009, 10 bytes, checksum bad, Micro Ade text\n"
+                "    sound: Hypertape 6x, level -1 dB, SNR 21 dB\n"
                 "  0:01.730-0:03.021: ID 01, $2000-$2009, 10 bytes, checksum good, Micro Ade text\n"
                 "    sound: Hypertape 6x, level -1 dB, SNR 21 dB\n"
                 "  image: $2000-$2009, 10 bytes, Micro Ade text\n"
-                "  note: at 0:00.210: ID 01 $2000-$2009: damaged copy, another copy read well\n"
+                "  fault: at 0:00.210: ID 01 $2000-$2009: checksum error\n"
                 "bad.wav: recording, 1 record, 1 fault\n"
                 "  0:00.210-0:01.501: ID 01, $2000-$2009, 10 bytes, checksum bad, Micro Ade text\n"
                 "    sound: Hypertape 6x, level -1 dB, SNR 21 dB\n"
@@ -402,6 +408,22 @@ TEST(RecordingRepaired, EveryReportSaysSo) {
   EXPECT_NE(dumped.standardError.find("checksum good after repairing 1 byte, not text -> holed.bin"),
             std::string::npos)
       << dumped.standardError;
+
+  // Whatever the record becomes, the repair is said where it was read.
+  for (const char* command : {"dump", "ptp", "list", "wav"}) {
+    testing::ProgramRun run;
+    run.arguments = {VELLMOR_TAPE_PATH, command, "-o", std::string("out.") + command, "holed.wav"};
+    if (std::string(command) == "dump") run.arguments = {VELLMOR_TAPE_PATH, command, "holed.wav"};
+    run.workingFolder = folder.path();
+    const testing::ProgramResult result = testing::RunProgram(run);
+    EXPECT_EQ(result.exitStatus, 0) << command << ": " << result.standardError;
+    EXPECT_NE(result.standardError.find("holed.wav: at 0:01.0"), std::string::npos)
+        << command << ": " << result.standardError;
+    EXPECT_NE(result.standardError.find(": " + repair + "\n"), std::string::npos)
+        << command << ": " << result.standardError;
+  }
+  // The listing's header says so too.
+  EXPECT_NE(testing::ReadFile(folder / "out.list").find("good after repairing 1 byte"), std::string::npos);
 }
 
 // A dump written as a WAV at every speed reads back as the same record.

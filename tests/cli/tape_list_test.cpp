@@ -106,6 +106,21 @@ TEST(TapeList, BatchNeverReplacesItsOwnListing) {
   ExpectAssemblesTo(folder.Read("prog.s"), 0x0200, AsString(kProgram));
 }
 
+// A lone recorded record is listed under its recording's name, as dump
+// names its file (side.bin), not as one of several (side-01.s).
+TEST(TapeList, LoneRecordNamedAsDumpNamesIt) {
+  const testing::TempFolder folder;
+  folder.Write("side.wav", testing::RecordingOf({{testing::MakeRecord(0x01, 0x0200, kProgram)}}));
+  const testing::ProgramResult listed = RunTool(folder, {"list", "side.wav"});
+  EXPECT_EQ(listed.exitStatus, 0) << listed.standardError;
+  EXPECT_EQ(listed.standardError, "side.wav: ID 01, $0200-$020C, 13 bytes, listing -> side.s\n");
+  ExpectAssemblesTo(folder.Read("side.s"), 0x0200, AsString(kProgram));
+  EXPECT_FALSE(testing::Exists(folder / "side-01.s"));
+  const testing::ProgramResult dumped = RunTool(folder, {"dump", "-q", "side.wav"});
+  EXPECT_EQ(dumped.exitStatus, 0) << dumped.standardError;
+  EXPECT_EQ(folder.Read("side.bin"), AsString(kProgram));
+}
+
 // A recording made by the project's own encoder, two records: a listing
 // each, named as dump names its files.
 TEST(TapeList, RecordingGivesOneListingPerRecord) {

@@ -30,7 +30,7 @@ Record AsRead(const std::vector<std::uint8_t>& truth, const std::vector<std::uin
 
 TEST(ChecksumRepair, OneDoubtfulByteIsTheDifference) {
   const std::vector<std::uint8_t> truth{0x10, 0x20, 0x30, 0x40};
-  Record record = AsRead(truth, {0x10, 0x20, 0xB3, 0x40}, {{2, 12.345, 0.1}});
+  Record record = AsRead(truth, {0x10, 0x20, 0xB3, 0x40}, {{2, 12.345, 0.1, {0x33, 0x30, 0xB0}}});
   ASSERT_TRUE(RepairWithChecksum(record));
   EXPECT_EQ(record.data, truth);
   EXPECT_TRUE(record.checksumGood);
@@ -38,6 +38,21 @@ TEST(ChecksumRepair, OneDoubtfulByteIsTheDifference) {
   EXPECT_EQ(record.repairs[0].offset, 2u);
   EXPECT_EQ(record.repairs[0].read, 0xB3);
   EXPECT_EQ(RepairText(record), "checksum good after repairing 1 byte: $2342 at 0:12.345");
+}
+
+// $0302 is doubtful, read $53 with its low digit certain; $0305 was misread
+// cleanly ($45 for $44). The difference, $42, is no value $0302 may have:
+// the sum points at a byte nobody doubts, so nothing is repaired.
+TEST(ChecksumRepair, OneDoubtfulByteIsNotGivenAValueItsCertainDigitRulesOut) {
+  const std::vector<std::uint8_t> truth{0x40, 0x41, 0x43, 0x43, 0x44, 0x44};
+  const std::vector<std::uint8_t> read{0x40, 0x41, 0x53, 0x43, 0x44, 0x45};
+  Record record = AsRead(truth, read, {{2, 3.0, 0.2, {0x43, 0x73, 0x13}}});
+  record.address = 0x0300;
+  record.checksum = CassetteChecksum(record.address, truth);
+  EXPECT_FALSE(RepairWithChecksum(record));
+  EXPECT_EQ(record.data, read);
+  EXPECT_FALSE(record.checksumGood);
+  EXPECT_EQ(RepairText(record), "");
 }
 
 TEST(ChecksumRepair, TwoDoubtfulBytesFromTheirAlternatives) {

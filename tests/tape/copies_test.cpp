@@ -25,9 +25,16 @@ Record Copy(std::vector<std::uint8_t> data, std::vector<float> confidence, std::
 
 const std::uint16_t kTrueSum = tape::CassetteChecksum(0x0200, {1, 2, 3});
 
+// A damaged record whose byte at offset 1 the decoder doubted.
+Record DoubtingTheSecondByte(std::vector<std::uint8_t> data) {
+  Record record = Copy(std::move(data), {1, 0.2f, 1}, kTrueSum);
+  record.doubts = {{1, 0.0, 0.2f}};
+  return record;
+}
+
 TEST(CopiesTest, AGoodCopyWins) {
   const std::vector<Record> merged = tape::MergeCopies(
-      {Copy({1, 9, 3}, {1, 0.9f, 1}, kTrueSum), Copy({1, 2, 3}, {1, 1, 1}, kTrueSum)});
+      {DoubtingTheSecondByte({1, 9, 3}), Copy({1, 2, 3}, {1, 1, 1}, kTrueSum)});
   ASSERT_EQ(merged.size(), 1u);
   EXPECT_TRUE(merged[0].checksumGood);
   EXPECT_EQ(merged[0].data, (std::vector<std::uint8_t>{1, 2, 3}));
@@ -95,6 +102,46 @@ TEST(CopiesTest, TwoCopiesThatDisagreeDoubtEveryByteTheyDisagreeOn) {
   ASSERT_EQ(sets[0].record.doubts.size(), 1u);
   EXPECT_EQ(sets[0].record.doubts[0].offset, 1u);
 }
+
+// A damaged or torn record is a copy of a good one only where its data
+// could be the good one's: a record of other data under the same ID,
+// address and length is a program of its own, damaged.
+struct CopyCase {
+  const char* name;
+  Record other;
+  bool copy;
+};
+
+void PrintTo(const CopyCase& c, std::ostream* out) { *out << c.name; }
+
+Record Torn(std::vector<std::uint8_t> data) {
+  Record record = Copy(std::move(data), {}, 0);
+  record.complete = false;
+  record.checksumGood = false;
+  return record;
+}
+
+class DamagedCopyOfGood : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(DamagedCopyOfGood, IsACopyOnlyWhereItsCertainBytesAgree) {
+  const Record good = Copy({1, 2, 3}, {}, kTrueSum);
+  const Record& other = GetParam().other;
+  EXPECT_EQ(tape::ReadsAsCopyOf(other, good), GetParam().copy);
+  if (other.complete) {
+    EXPECT_EQ(tape::AreCopies(other, good), GetParam().copy);
+    EXPECT_EQ(tape::MergeCopies({good, other}).size(), GetParam().copy ? 1u : 2u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedCopyOfGood,
+    ::testing::Values(CopyCase{"DamagedOnlyInADoubtedByte", DoubtingTheSecondByte({1, 9, 3}), true},
+                      CopyCase{"DamagedOutsideItsDoubts", DoubtingTheSecondByte({1, 9, 4}), false},
+                      CopyCase{"DamagedWithOtherDataAndNoDoubt", Copy({0xEA, 0xEA, 0xEA}, {}, 0), false},
+                      CopyCase{"TornAgreeingSoFar", Torn({1, 2}), true},
+                      CopyCase{"TornWithOtherData", Torn({0xEA, 0xEA}), false},
+                      CopyCase{"TornLongerThanTheGood", Torn({1, 2, 3, 4}), false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CopiesTest, ATornRecordIsNeverACopy) {
   Record torn = Copy({1, 2, 3}, {}, kTrueSum);

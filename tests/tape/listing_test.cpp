@@ -62,6 +62,26 @@ bool HasLine(const std::string& listing, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+// The header's command is pasted into a shell: a name that needs quoting
+// gets it, so that it names the listing and its binary whatever they are.
+TEST(Listing, HeaderCommandQuotesTheNames) {
+  const struct {
+    const char* source;
+    const char* command;
+  } cases[] = {
+      {"prog.s", "cl65 -t none -C kim.cfg -o prog-ca65.bin prog.s\n"},
+      {"side a.s", "cl65 -t none -C kim.cfg -o 'side a-ca65.bin' 'side a.s'\n"},
+      {"it's.s", "cl65 -t none -C kim.cfg -o 'it'\\''s-ca65.bin' 'it'\\''s.s'\n"},
+  };
+  for (const auto& c : cases) {
+    ListingRequest request;
+    request.image.start = 0x0200;
+    request.image.bytes = {0x60};
+    request.sourceName = c.source;
+    EXPECT_NE(ListingText(request).find(c.command), std::string::npos) << c.source;
+  }
+}
+
 TEST(OpcodeTable, HoldsTheDocumentedInstructionSet) {
   int documented = 0;
   std::vector<int> perMode(13, 0);
