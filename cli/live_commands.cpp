@@ -19,6 +19,7 @@
 #include "dump_names.h"
 #include "io_failure.h"
 #include "live_stream.h"
+#include "lost_sound.h"
 #include "program_io.h"
 #include "record_words.h"
 #include "recording_time.h"
@@ -201,6 +202,7 @@ class TerminalReport : public audio::CaptureListener {
     PutLine(stdout, "  fault: " + fault.where + ": " + fault.what);
     std::fflush(stdout);
   }
+  void SoundLost(const audio::LostSound& lost) override { FaultFound(audio::LostSoundFault(lost)); }
   void Finish() { meter_.Clear(); }
 
  private:
@@ -327,7 +329,13 @@ int RecordFromDevice(const TapeOptions& options) {
   const bool anyGood = std::any_of(outcome.records.begin(), outcome.records.end(),
                                    [](const tape::Record& record) { return record.checksumGood; });
   if (!anyGood && !options.quiet) ReportFailure(settings.wavPath, tape::kNoRecordRead);
-  return anyGood && kept ? kAllConverted : kSomeFailed;
+  // Said live as each was known, and again here: sound was lost, so the
+  // capture is not the tape.
+  for (const audio::LostSound& lost : outcome.losses) {
+    const tape::Fault fault = audio::LostSoundFault(lost);
+    ReportFailure(settings.wavPath, fault.where + ": " + fault.what);
+  }
+  return anyGood && kept && outcome.losses.empty() ? kAllConverted : kSomeFailed;
 }
 
 bool PlayRecords(const std::string& file, const std::vector<tape::Record>& records,

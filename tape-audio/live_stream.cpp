@@ -4,7 +4,11 @@
 #include <portaudio.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
+#include <utility>
 
 namespace vellmor::audio {
 namespace {
@@ -18,6 +22,27 @@ constexpr double kCaptureRingSeconds = 8.0;
 // drops the queue.
 constexpr double kPlaybackRingSeconds = 2.0;
 constexpr std::chrono::milliseconds kPoll{5};
+// A wait between two looks at the ring longer than this means the reader
+// did not run (the program stopped, the machine starved it): that time is
+// not the device's silence.
+constexpr std::chrono::milliseconds kLongestLook{250};
+// The sound a device delivers keeps pace with the clock on the wall; when it
+// falls behind it for good, the device lost sound (as it does while the
+// program is stopped longer than the server keeps it). Behind is "for good"
+// once it has stayed within a jitter for a while, after any burst of what
+// the device had kept; a loss shorter than this is too short to tell from
+// a busy machine's delay.
+constexpr double kLossSeconds = 0.2;
+constexpr double kJitterSeconds = 0.05;
+constexpr double kSteadySeconds = 1.0;
+// Blocks further apart than this on the wall: the callback did not run
+// (stopped, or starved), and what is lost was lost there.
+constexpr double kCallbackGapSeconds = 0.25;
+
+double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // What the device buffers beyond our rings: enough that a busy machine,
 // late to run the sound thread, costs no sound (a gap in the tones costs a
@@ -72,7 +97,6 @@ LiveCapture::LiveCapture(const SoundSystem& /*system*/, const SoundDevice& devic
       OpenStream(device, Direction::Input, channels_, sampleRate, &LiveCapture::Callback, this);
   stream_ = stream;
   (void)Pa_SetStreamFinishedCallback(stream, &LiveCapture::Finished);
-  lastSound_ = std::chrono::steady_clock::now();
   const PaError error = Pa_StartStream(stream);
   if (error != paNoError) {
     (void)Pa_CloseStream(stream);
@@ -93,11 +117,49 @@ int LiveCapture::Callback(const void* input, void* /*output*/, unsigned long fra
                           void* self) {
   auto& capture = *static_cast<LiveCapture*>(self);
   if ((flags & paInputOverflow) != 0) capture.overflows_.fetch_add(1, std::memory_order_relaxed);
-  if (input != nullptr) {
-    (void)capture.ring_.Push(static_cast<const float*>(input),
-                             frames * static_cast<unsigned long>(capture.channels_));
+  capture.WatchTheClock(frames);
+  if (input == nullptr) return paContinue;
+  if (capture.ring_.Push(static_cast<const float*>(input),
+                         frames * static_cast<unsigned long>(capture.channels_))) {
+    if (capture.dropping_.frames > 0) {
+      capture.losses_.Push(capture.dropping_);
+      capture.dropping_.frames = 0;
+    }
+    capture.handedOn_ += frames;
+  } else {
+    if (capture.dropping_.frames == 0) capture.dropping_.at = capture.handedOn_;
+    capture.dropping_.frames += frames;
   }
   return paContinue;
+}
+
+void LiveCapture::WatchTheClock(unsigned long frames) {
+  const double now = WallSeconds();
+  ClockWatch& clock = clock_;
+  if (clock.received == 0) clock.origin = now;
+  clock.received += frames;
+  const double behind = now - clock.origin - static_cast<double>(clock.received) / sampleRate_;
+  if (clock.received != frames && now - clock.lastCall > kCallbackGapSeconds && !clock.gapSeen) {
+    clock.gapSeen = true;
+    clock.gapAt = handedOn_;
+  }
+  clock.lastCall = now;
+  if (std::fabs(behind - clock.windowBehind) > kJitterSeconds) {
+    clock.windowStart = now;
+    clock.windowBehind = behind;
+    return;
+  }
+  if (now - clock.windowStart < kSteadySeconds) return;
+  if (clock.settled && behind - clock.settledBehind > kLossSeconds) {
+    const double lost = behind - clock.settledBehind;
+    losses_.Push({LossKind::DeviceLost, clock.gapSeen ? clock.gapAt : handedOn_,
+                  static_cast<std::uint64_t>(std::lround(lost * sampleRate_))});
+  }
+  clock.settled = true;
+  clock.settledBehind = behind;
+  clock.gapSeen = false;
+  clock.windowStart = now;
+  clock.windowBehind = behind;
 }
 
 void LiveCapture::Finished(void* self) {
@@ -106,24 +168,44 @@ void LiveCapture::Finished(void* self) {
 
 void LiveCapture::Read(std::vector<float>& interleaved, std::chrono::milliseconds wait) {
   const auto start = std::chrono::steady_clock::now();
+  auto lastLook = start;
   const auto channels = static_cast<std::size_t>(channels_);
   for (;;) {
     const std::size_t waiting = ring_.waiting() / channels * channels;
     if (waiting > 0) {
       interleaved.resize(waiting);
       interleaved.resize(ring_.Pop(interleaved.data(), waiting));
-      lastSound_ = std::chrono::steady_clock::now();
+      silent_ = {};
       return;
     }
     interleaved.clear();
     const auto now = std::chrono::steady_clock::now();
+    silent_ += std::min<std::chrono::steady_clock::duration>(now - lastLook, kLongestLook);
+    lastLook = now;
     if (finished_.load(std::memory_order_acquire) || Pa_IsStreamActive(AsStream(stream_)) != 1 ||
-        now - lastSound_ > kDeviceSilentLimit) {
+        silent_ > kDeviceSilentLimit) {
       throw SoundFailure("the sound device stopped delivering sound");
     }
     if (now - start >= wait) return;
     std::this_thread::sleep_for(kPoll);
   }
+}
+
+void LiveCapture::TakeLosses(std::vector<LostFrames>& losses) {
+  LostFrames lost;
+  while (losses_.Pop(lost)) losses.push_back(lost);
+  if (!stopped_) return;
+  if (dropping_.frames > 0) losses.push_back(std::exchange(dropping_, {}));
+  if (losses_.unlogged() > 0) {
+    losses.push_back({LossKind::NotTaken, handedOn_, losses_.unlogged()});
+  }
+}
+
+void LiveCapture::Stop() {
+  if (stopped_) return;
+  // Once stopped, the callback runs no more: its counts are ours to read.
+  (void)Pa_AbortStream(AsStream(stream_));
+  stopped_ = true;
 }
 
 LivePlayback::LivePlayback(const SoundSystem& /*system*/, const SoundDevice& device,
