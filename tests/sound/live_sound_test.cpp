@@ -230,6 +230,61 @@ TEST(LiveSound, InterruptStopsPlayingAtOnce) {
                               " to default; Ctrl-C stops\nvellmor-tape: playing stopped\n");
 }
 
+// Ctrl-Z (or SIGSTOP) for longer than the device may stay silent: the time
+// the program was stopped is not the device's silence, so the capture goes
+// on. What the server kept meanwhile comes in after; when it kept less than
+// the stop lasted, the sound lost is a fault with its time and length, told
+// live and again at the end, and the status is 1.
+struct StopCase {
+  const char* name;
+  std::chrono::seconds stopped;
+  bool soundLost;
+};
+
+void PrintTo(const StopCase& stop, std::ostream* out) { *out << stop.name; }
+
+class StoppedRecord : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StoppedRecord, GoesOnAfterTheStopAndTellsWhatWasLost) {
+  const StopCase& stop = GetParam();
+  const TempFolder folder;
+  RecordingPlan plan;
+  plan.records = {{0x04, 0x0300, TextBytes('S')}};
+  WriteRecording(folder / "played.wav", plan);
+  Recorder recorder(folder);
+  LiveProcess& record = recorder.process();
+  ASSERT_TRUE(record.AwaitError("recording from", kStartBound)) << record.error();
+
+  record.Signal(SIGSTOP);
+  const auto stoppedAt = std::chrono::steady_clock::now();
+  ASSERT_TRUE(record.Await([&] { return std::chrono::steady_clock::now() - stoppedAt >= stop.stopped; },
+                           stop.stopped + 5s));
+  record.Signal(SIGCONT);
+  LiveProcess player({"paplay", "--device=tape", folder / "played.wav"});
+  ASSERT_TRUE(record.AwaitOutput("checksum good", kSoundBound)) << record.output() << record.error();
+  EXPECT_EQ(player.Wait(kSoundBound), 0) << player.error();
+  static const std::regex kLostLine(R"(  fault: at \d+:\d\d\.\d{3}: \d+\.\d{3} s of sound lost: [^\n]+\n)");
+  if (stop.soundLost) {
+    EXPECT_TRUE(std::regex_search(record.output(), kLostLine)) << record.output();
+    EXPECT_TRUE(record.running()) << "the loss was told only at the end";
+  }
+  record.Signal(SIGINT);
+  ASSERT_EQ(record.Wait(kStartBound), stop.soundLost ? 1 : 0) << record.output() << record.error();
+  EXPECT_EQ(record.error().find("stopped delivering"), std::string::npos) << record.error();
+  EXPECT_EQ(std::regex_search(record.output(), kLostLine), stop.soundLost) << record.output();
+  const std::string atTheEnd = "vellmor-tape: " + (folder / "capture.wav") + ": at ";
+  EXPECT_EQ(record.error().find(atTheEnd) != std::string::npos, stop.soundLost) << record.error();
+  EXPECT_EQ(ReadFile(folder / "dumps/capture-04.bin"), AsString(plan.records[0].data));
+}
+
+// The private server keeps some twenty seconds for a client that does not
+// take its sound.
+INSTANTIATE_TEST_SUITE_P(
+    LiveSound, StoppedRecord,
+    ::testing::Values(StopCase{"PastTheDeviceLimitAllSoundKept", 7s, false},
+                      StopCase{"LongerThanTheServerKeepsSound", 25s, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The capture's hidden file beside its target, as it grows.
 std::uintmax_t CaptureBytesSoFar(const TempFolder& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
