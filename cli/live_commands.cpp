@@ -10,7 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "any_tape.h"
@@ -195,12 +197,12 @@ class TerminalReport : public audio::CaptureListener {
     PutLine(stdout, RecordLine(tape::TapeForm::Recording, record));
     const std::string doubts = tape::DoubtsText(record);
     if (!doubts.empty()) PutLine(stdout, "    doubtful: " + doubts);
-    std::fflush(stdout);
+    FlushNow(stdout);
   }
   void FaultFound(const tape::Fault& fault) override {
     meter_.Clear();
     PutLine(stdout, "  fault: " + fault.where + ": " + fault.what);
-    std::fflush(stdout);
+    FlushNow(stdout);
   }
   void SoundLost(const audio::LostSound& lost) override { FaultFound(audio::LostSoundFault(lost)); }
   void Finish() { meter_.Clear(); }
@@ -242,6 +244,22 @@ bool WriteDumps(const TapeOptions& options, const std::string& capture,
     }
   }
   return allWritten;
+}
+
+// -d is made before the capture and tried with a file of our own: a folder
+// that takes no file (read-only, not ours, a full disk) is said at once,
+// not after the whole tape has played.
+bool DumpFolderTakesFiles(const std::string& folder) {
+  if (!MakeOutputFolder(kProgram, folder)) return false;
+  std::string probe = (folder.empty() ? std::string(".") : folder) + "/.vellmor-probe-XXXXXX";
+  const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+  if (fd < 0) {
+    ReportError(kProgram, folder, DescribeIoError(errno, FileAction::Create));
+    return false;
+  }
+  ::close(fd);
+  (void)::unlink(probe.c_str());
+  return true;
 }
 
 // Throws SoundFailure; with the playing stopped on request, unwinds the
@@ -290,7 +308,7 @@ int RecordFromDevice(const TapeOptions& options) {
   settings.stopAfterSilence = options.stopAfterSilence;
   settings.wavPath = options.output.value_or(DefaultCaptureName());
   settings.originName = settings.wavPath;
-  if (options.directory && !MakeOutputFolder(kProgram, *options.directory)) return kSomeFailed;
+  if (options.directory && !DumpFolderTakesFiles(*options.directory)) return kSomeFailed;
   const OwnStandardError errors;
 
   const StopOnInterrupt interrupts;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -355,6 +356,54 @@ TEST(LiveSound, StopsAfterSilenceAndAfterSeconds) {
   EXPECT_EQ(timed.process().Wait(kStartBound), 1);
   EXPECT_EQ(timed.process().error(), "");
   EXPECT_DOUBLE_EQ(tape::SoundFile::Open(other / "capture.wav").seconds(), 0.5);
+}
+
+// A -d folder that takes no file is said before the capture starts (as
+// root, whom a folder's mode does not stop, it is mounted read-only in a
+// private mount namespace).
+TEST(LiveSound, ReadOnlyDumpFolderIsSaidBeforeTheCapture) {
+  const TempFolder folder;
+  folder.MakeFolder("dumps");
+  const std::vector<std::string> record = Recorder::Arguments(folder, {});
+  std::vector<std::string> arguments;
+  if (::geteuid() == 0) {
+    if (RunTool({"/usr/bin/unshare", "-m", "true"}).exitStatus != 0) {
+      GTEST_SKIP() << "no private mount namespace here";
+    }
+    arguments = {"unshare", "-m", "/bin/bash", "-c",
+                 "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" || exit 125; "
+                 "exec \"$@\"",
+                 folder / "dumps"};
+  } else {
+    std::filesystem::permissions(folder / "dumps", std::filesystem::perms::owner_read |
+                                                       std::filesystem::perms::owner_exec);
+  }
+  arguments.insert(arguments.end(), record.begin(), record.end());
+  LiveProcess capture(arguments);
+  EXPECT_EQ(capture.Wait(kStartBound), 1);
+  EXPECT_EQ(capture.error(), "vellmor-tape: " + (folder / "dumps") + ": Access denied\n");
+  EXPECT_FALSE(Exists(folder / "capture.wav"));
+}
+
+// Standard output on a full disk: the reason is the write's, never the
+// "Success" of a later look at errno.
+TEST(LiveSound, FullStandardOutputSaysWhy) {
+  const TempFolder folder;
+  RecordingPlan plan;
+  plan.records = {{0x06, 0x0200, {0x0D, 0x0A, '@'}}};
+  WriteRecording(folder / "played.wav", plan);
+  std::vector<std::string> arguments = {"/bin/bash", "-c", "exec \"$@\" > /dev/full", "record"};
+  const std::vector<std::string> record =
+      Recorder::Arguments(folder, {"--stop-after-silence", "1", "--seconds", "60"});
+  arguments.insert(arguments.end(), record.begin(), record.end());
+  LiveProcess capture(arguments);
+  ASSERT_TRUE(capture.AwaitError("recording from", kStartBound)) << capture.error();
+  LiveProcess player({"paplay", "--device=tape", folder / "played.wav"});
+  EXPECT_EQ(capture.Wait(kSoundBound), 1) << capture.error();
+  EXPECT_NE(capture.error().find("vellmor-tape: standard output: Disk full\n"), std::string::npos)
+      << capture.error();
+  EXPECT_EQ(capture.error().find("Success"), std::string::npos) << capture.error();
+  EXPECT_EQ(ReadFile(folder / "dumps/capture-06.bin"), AsString(plan.records[0].data));
 }
 
 TEST(LiveSound, UnknownDeviceIsNamed) {
