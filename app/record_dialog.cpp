@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 
 #include "copies.h"
 #include "io_failure.h"
+#include "lost_sound.h"
 #include "memory_image.h"
 #include "message_boxes.h"
 #include "output_text_file.h"
@@ -91,8 +93,9 @@ void CopyThroughReplacingOutput(const std::string& from, const std::string& targ
 class DialogListener : public audio::CaptureListener {
  public:
   DialogListener(RecordDialog* dialog, std::function<void(double, double)> level,
-                 std::function<void(const tape::Record&)> record)
-      : dialog_(dialog), level_(std::move(level)), record_(std::move(record)) {}
+                 std::function<void(const tape::Record&)> record,
+                 std::function<void(const audio::LostSound&)> loss)
+      : dialog_(dialog), level_(std::move(level)), record_(std::move(record)), loss_(std::move(loss)) {}
 
   void Level(double peak, double seconds) override {
     QMetaObject::invokeMethod(dialog_, [show = level_, peak, seconds] { show(peak, seconds); },
@@ -102,11 +105,15 @@ class DialogListener : public audio::CaptureListener {
     QMetaObject::invokeMethod(dialog_, [add = record_, record] { add(record); },
                               Qt::QueuedConnection);
   }
+  void SoundLost(const audio::LostSound& lost) override {
+    QMetaObject::invokeMethod(dialog_, [add = loss_, lost] { add(lost); }, Qt::QueuedConnection);
+  }
 
  private:
   RecordDialog* dialog_;
   std::function<void(double, double)> level_;
   std::function<void(const tape::Record&)> record_;
+  std::function<void(const audio::LostSound&)> loss_;
 };
 
 }  // namespace
@@ -139,6 +146,13 @@ RecordDialog::RecordDialog(QWidget* parent, audio::CaptureSettings settings)
   caption->setBuddy(Records);
   layout->addWidget(caption);
   layout->addWidget(Records, 1);
+
+  Faults = new QListWidget(this);
+  Faults->setObjectName(QStringLiteral("Faults"));
+  Faults->setAccessibleName(QStringLiteral("Sound lost"));
+  Faults->setMaximumHeight(Faults->fontMetrics().height() * 4);
+  Faults->hide();
+  layout->addWidget(Faults);
 
   auto* buttons = new QDialogButtonBox(this);
   StopButton = buttons->addButton(QStringLiteral("&Stop"), QDialogButtonBox::ActionRole);
@@ -177,7 +191,8 @@ void RecordDialog::Start() {
   StopButton->setFocus();
   auto listener = std::make_shared<DialogListener>(
       this, [this](double peak, double seconds) { ShowLevel(peak, seconds); },
-      [this](const tape::Record& record) { AddRecord(record); });
+      [this](const tape::Record& record) { AddRecord(record); },
+      [this](const audio::LostSound& lost) { AddLoss(lost); });
   worker_ = std::thread([this, listener, settings = settings_] {
     audio::CaptureOutcome outcome;
     QString failure;
@@ -214,6 +229,12 @@ void RecordDialog::AddRecord(const tape::Record& record) {
   auto* item = new QTreeWidgetItem(Records, Columns(record));
   if (Records->currentItem() == nullptr) Records->setCurrentItem(item);
   emit recordListed(Records->indexOfTopLevelItem(item));
+}
+
+void RecordDialog::AddLoss(const audio::LostSound& lost) {
+  const tape::Fault fault = audio::LostSoundFault(lost);
+  Faults->addItem(QString::fromStdString(fault.where + ": " + fault.what));
+  Faults->show();
 }
 
 void RecordDialog::Ended(const audio::CaptureOutcome& outcome, const QString& failure) {
