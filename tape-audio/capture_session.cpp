@@ -265,6 +265,9 @@ CaptureOutcome CaptureInto(SoundSource& capture, FrameStore& store, const SoundD
     }
   }
   outcome.seconds = static_cast<double>(writer.written()) / settings.sampleRate;
+  // Told as each became known; kept in the capture's own order.
+  std::stable_sort(outcome.losses.begin(), outcome.losses.end(),
+                   [](const LostSound& one, const LostSound& other) { return one.at < other.at; });
   return outcome;
 }
 

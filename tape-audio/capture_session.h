@@ -58,7 +58,7 @@ struct CaptureOutcome {
   std::string failure;  // DeviceFailed, WriteFailed: what happened
   std::vector<tape::Record> records;
   std::vector<tape::Fault> faults;
-  std::vector<LostSound> losses;  // in the order they became known
+  std::vector<LostSound> losses;  // by their time in the capture
   double seconds = 0.0;           // captured (and kept)
   std::size_t droppedFrames = 0;  // lost when the machine fell behind
   std::size_t overflows = 0;      // times the device lost sound
