@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
@@ -16,6 +17,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio_encoder.h"
@@ -231,6 +233,59 @@ TEST(LiveSound, InterruptStopsPlayingAtOnce) {
                               " to default; Ctrl-C stops\nvellmor-tape: playing stopped\n");
 }
 
+// The capture's hidden file beside its target, as it grows.
+std::uintmax_t CaptureBytesSoFar(const TempFolder& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    if (entry.path().filename().string().rfind(".capture.wav.", 0) == 0) {
+      std::error_code ignored;
+      return std::filesystem::file_size(entry.path(), ignored);
+    }
+  }
+  return 0;
+}
+
+// The disk under the capture stalls while a tape plays (as a frozen file
+// system does): every record is still reported the moment it ends, and
+// once the disk is back the capture holds all of it, as `info` reads it.
+TEST(LiveSound, RecordsAreReadWhileTheDiskStalls) {
+  const TempFolder folder;
+  RecordingPlan plan;
+  plan.speed = tape::TapeSpeed::Hypertape3;
+  plan.records = {{0x01, 0x2000, TextBytes('F')}, {0x02, 0x2100, TextBytes('R')},
+                  {0x03, 0x2200, TextBytes('Z')}};
+  WriteRecording(folder / "played.wav", plan);
+  const std::string frozen = folder / "frozen";
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  // The stand-in disk is loaded ahead of the sanitizer's runtime.
+  const std::string asan = std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
+                           ":verify_asan_link_order=0";
+  Recorder recorder(folder, {},
+                    {"LD_PRELOAD=" + std::string(STALLING_DISK_PATH),
+                     "STALL_DISK_MATCH=/.capture.wav.", "STALL_DISK_FROZEN=" + frozen, asan});
+  LiveProcess& record = recorder.process();
+  ASSERT_TRUE(record.AwaitError("recording from", kStartBound)) << record.error();
+
+  folder.Write("frozen", "");
+  LiveProcess player({"paplay", "--device=tape", folder / "played.wav"});
+  // Frozen: what is on the disk stops growing once the write under way waits.
+  std::uintmax_t onDisk = CaptureBytesSoFar(folder);
+  ASSERT_TRUE(record.Await([&] {
+    const std::uintmax_t now = CaptureBytesSoFar(folder);
+    return std::exchange(onDisk, now) == now;
+  }, kStartBound));
+  const bool allRead = record.Await(
+      [&] { return Count(record.output(), "checksum good") == plan.records.size(); }, kSoundBound);
+  const std::uintmax_t whileFrozen = CaptureBytesSoFar(folder);
+  std::filesystem::remove(frozen);
+  ASSERT_TRUE(allRead) << "the decoder waited for the disk:\n" << record.output() << record.error();
+  EXPECT_EQ(whileFrozen, onDisk) << "the disk was not frozen";
+  EXPECT_EQ(player.Wait(kSoundBound), 0) << player.error();
+  record.Signal(SIGINT);
+  ASSERT_EQ(record.Wait(kSoundBound), 0) << record.output() << record.error();
+  EXPECT_EQ(record.output().find("fault"), std::string::npos) << record.output();
+  EXPECT_EQ(RecordLines(InfoOf(folder / "capture.wav")), RecordLines(record.output()));
+}
+
 // Ctrl-Z (or SIGSTOP) for longer than the device may stay silent: the time
 // the program was stopped is not the device's silence, so the capture goes
 // on. What the server kept meanwhile comes in after; when it kept less than
@@ -285,17 +340,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StopCase{"PastTheDeviceLimitAllSoundKept", 7s, false},
                       StopCase{"LongerThanTheServerKeepsSound", 25s, true}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// The capture's hidden file beside its target, as it grows.
-std::uintmax_t CaptureBytesSoFar(const TempFolder& folder) {
-  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-    if (entry.path().filename().string().rfind(".capture.wav.", 0) == 0) {
-      std::error_code ignored;
-      return std::filesystem::file_size(entry.path(), ignored);
-    }
-  }
-  return 0;
-}
 
 TEST(LiveSound, InterruptMidRecordKeepsAValidWavAndReportsTheRecordIncomplete) {
   const TempFolder folder;
