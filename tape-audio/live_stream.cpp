@@ -11,9 +11,11 @@
 namespace vellmor::audio {
 namespace {
 
-// Room for a few seconds: the reader writes to disk, and a slow disk must
-// not cost sound.
-constexpr double kCaptureRingSeconds = 8.0;
+// The reader only decodes (the disk is written behind it), so the ring
+// need not wait for a disk; it must take the burst a sound server hands
+// over after the program was stopped (Ctrl-Z): PulseAudio keeps some twenty
+// seconds for a client that does not read. 10 MB at 44,100 Hz in stereo.
+constexpr double kCaptureRingSeconds = 30.0;
 // Playback keeps two seconds queued (filled before the stream starts), so
 // that a busy machine never starves the callback: a gap in the tones would
 // cost the KIM-1 the record. Ctrl-C still silences it at once, as Abort
