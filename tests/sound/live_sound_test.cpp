@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <regex>
@@ -41,6 +42,7 @@ const std::string kFixture = PULSE_FIXTURE_PATH;
 constexpr auto kStartBound = 10s;
 constexpr auto kSoundBound = 30s;
 constexpr int kRate = 44100;
+const std::vector<std::uint8_t> kShortRecord = {0x0D, 0x0A, '@'};
 
 std::string Hex(unsigned value, int digits) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -383,15 +385,26 @@ TEST(LiveSound, InterruptMidRecordKeepsAValidWavAndReportsTheRecordIncomplete) {
   EXPECT_FALSE(Exists(folder / "dumps/capture-03.bin"));
 }
 
+// A record of three bytes, ID `id` at $0200, played once `record` has
+// started capturing; the player, still playing.
+std::unique_ptr<LiveProcess> PlayShortRecord(const TempFolder& folder, std::uint8_t id,
+                                             LiveProcess& record) {
+  RecordingPlan plan;
+  plan.records = {{id, 0x0200, kShortRecord}};
+  WriteRecording(folder / "played.wav", plan);
+  if (!record.AwaitError("recording from", kStartBound)) return nullptr;
+  return std::make_unique<LiveProcess>(
+      std::vector<std::string>{"paplay", "--device=tape", folder / "played.wav"});
+}
+
+const std::vector<std::string> kUntilSilence = {"--stop-after-silence", "1", "--seconds", "60"};
+
 TEST(LiveSound, StopsAfterSilenceAndAfterSeconds) {
   const TempFolder folder;
-  RecordingPlan plan;
-  plan.records = {{0x09, 0x0200, {0x0D, 0x0A, '@'}}};
-  WriteRecording(folder / "played.wav", plan);
-  Recorder recorder(folder, {"--stop-after-silence", "1", "--seconds", "60"});
+  Recorder recorder(folder, kUntilSilence);
   LiveProcess& record = recorder.process();
-  ASSERT_TRUE(record.AwaitError("recording from", kStartBound)) << record.error();
-  LiveProcess player({"paplay", "--device=tape", folder / "played.wav"});
+  const auto player = PlayShortRecord(folder, 0x09, record);
+  ASSERT_NE(player, nullptr) << record.error();
   EXPECT_EQ(record.Wait(kSoundBound), 0) << record.error();
   EXPECT_EQ(Count(record.output(), "checksum good"), 1u);
 
@@ -433,21 +446,17 @@ TEST(LiveSound, ReadOnlyDumpFolderIsSaidBeforeTheCapture) {
 // "Success" of a later look at errno.
 TEST(LiveSound, FullStandardOutputSaysWhy) {
   const TempFolder folder;
-  RecordingPlan plan;
-  plan.records = {{0x06, 0x0200, {0x0D, 0x0A, '@'}}};
-  WriteRecording(folder / "played.wav", plan);
   std::vector<std::string> arguments = {"/bin/bash", "-c", "exec \"$@\" > /dev/full", "record"};
-  const std::vector<std::string> record =
-      Recorder::Arguments(folder, {"--stop-after-silence", "1", "--seconds", "60"});
+  const std::vector<std::string> record = Recorder::Arguments(folder, kUntilSilence);
   arguments.insert(arguments.end(), record.begin(), record.end());
   LiveProcess capture(arguments);
-  ASSERT_TRUE(capture.AwaitError("recording from", kStartBound)) << capture.error();
-  LiveProcess player({"paplay", "--device=tape", folder / "played.wav"});
+  const auto player = PlayShortRecord(folder, 0x06, capture);
+  ASSERT_NE(player, nullptr) << capture.error();
   EXPECT_EQ(capture.Wait(kSoundBound), 1) << capture.error();
   EXPECT_NE(capture.error().find("vellmor-tape: standard output: Disk full\n"), std::string::npos)
       << capture.error();
   EXPECT_EQ(capture.error().find("Success"), std::string::npos) << capture.error();
-  EXPECT_EQ(ReadFile(folder / "dumps/capture-06.bin"), AsString(plan.records[0].data));
+  EXPECT_EQ(ReadFile(folder / "dumps/capture-06.bin"), AsString(kShortRecord));
 }
 
 TEST(LiveSound, UnknownDeviceIsNamed) {
