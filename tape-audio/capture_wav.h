@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "frame_store.h"
 #include "output_text_file.h"
 #include "replacing_output.h"
-#include "write_behind.h"
 
 // libsndfile's handle, kept out of this header.
 struct sf_private_tag;

@@ -11,18 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "frame_store.h"
 #include "lost_sound.h"
 
 namespace vellmor::audio {
-
-// Where a capture's frames are kept: its WAV (CaptureWav), or a test's
-// stand-in for a disk that stalls.
-class FrameStore {
- public:
-  virtual ~FrameStore() = default;
-  // Interleaved 16-bit frames. Throws IoFailure.
-  virtual void Write(const std::int16_t* interleaved, std::size_t frames) = 0;
-};
 
 // Frames handed to a store on a thread of its own, so that the capture never
 // waits for the disk: a disk that stalls (frozen, busy, a share on the

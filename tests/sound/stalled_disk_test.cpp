@@ -19,7 +19,7 @@
 #include "capture_session.h"
 #include "cassette_format.h"
 #include "lost_sound.h"
-#include "write_behind.h"
+#include "frame_store.h"
 
 namespace vellmor::audio {
 namespace {
