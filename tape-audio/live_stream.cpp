@@ -26,19 +26,6 @@ constexpr std::chrono::milliseconds kPoll{5};
 // did not run (the program stopped, the machine starved it): that time is
 // not the device's silence.
 constexpr std::chrono::milliseconds kLongestLook{250};
-// The sound a device delivers keeps pace with the clock on the wall; when it
-// falls behind it for good, the device lost sound (as it does while the
-// program is stopped longer than the server keeps it). Behind is "for good"
-// once it has stayed within a jitter for a while, after any burst of what
-// the device had kept; a loss shorter than this is too short to tell from
-// a busy machine's delay.
-constexpr double kLossSeconds = 0.2;
-constexpr double kJitterSeconds = 0.05;
-constexpr double kSteadySeconds = 1.0;
-// Blocks further apart than this on the wall: the callback did not run
-// (stopped, or starved), and what is lost was lost there.
-constexpr double kCallbackGapSeconds = 0.25;
-
 double WallSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -91,6 +78,7 @@ PaStream* OpenStream(const SoundDevice& device, Direction direction, int channel
 LiveCapture::LiveCapture(const SoundSystem& /*system*/, const SoundDevice& device, int sampleRate)
     : channels_(std::clamp(device.inputChannels, 1, 2)),
       sampleRate_(sampleRate),
+      clock_(sampleRate),
       ring_(static_cast<std::size_t>(kCaptureRingSeconds * sampleRate) *
             static_cast<std::size_t>(std::clamp(device.inputChannels, 1, 2))) {
   PaStream* stream =
@@ -116,8 +104,11 @@ int LiveCapture::Callback(const void* input, void* /*output*/, unsigned long fra
                           const PaStreamCallbackTimeInfo* /*time*/, unsigned long flags,
                           void* self) {
   auto& capture = *static_cast<LiveCapture*>(self);
-  if ((flags & paInputOverflow) != 0) capture.overflows_.fetch_add(1, std::memory_order_relaxed);
-  capture.WatchTheClock(frames);
+  const bool overflow = (flags & paInputOverflow) != 0;
+  if (overflow) capture.overflows_.fetch_add(1, std::memory_order_relaxed);
+  if (const auto lost = capture.clock_.Block(WallSeconds(), frames, overflow, capture.handedOn_)) {
+    capture.losses_.Push(*lost);
+  }
   if (input == nullptr) return paContinue;
   if (capture.ring_.Push(static_cast<const float*>(input),
                          frames * static_cast<unsigned long>(capture.channels_))) {
@@ -131,35 +122,6 @@ int LiveCapture::Callback(const void* input, void* /*output*/, unsigned long fra
     capture.dropping_.frames += frames;
   }
   return paContinue;
-}
-
-void LiveCapture::WatchTheClock(unsigned long frames) {
-  const double now = WallSeconds();
-  ClockWatch& clock = clock_;
-  if (clock.received == 0) clock.origin = now;
-  clock.received += frames;
-  const double behind = now - clock.origin - static_cast<double>(clock.received) / sampleRate_;
-  if (clock.received != frames && now - clock.lastCall > kCallbackGapSeconds && !clock.gapSeen) {
-    clock.gapSeen = true;
-    clock.gapAt = handedOn_;
-  }
-  clock.lastCall = now;
-  if (std::fabs(behind - clock.windowBehind) > kJitterSeconds) {
-    clock.windowStart = now;
-    clock.windowBehind = behind;
-    return;
-  }
-  if (now - clock.windowStart < kSteadySeconds) return;
-  if (clock.settled && behind - clock.settledBehind > kLossSeconds) {
-    const double lost = behind - clock.settledBehind;
-    losses_.Push({LossKind::DeviceLost, clock.gapSeen ? clock.gapAt : handedOn_,
-                  static_cast<std::uint64_t>(std::lround(lost * sampleRate_))});
-  }
-  clock.settled = true;
-  clock.settledBehind = behind;
-  clock.gapSeen = false;
-  clock.windowStart = now;
-  clock.windowBehind = behind;
 }
 
 void LiveCapture::Finished(void* self) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "device_clock.h"
 #include "loss_log.h"
 #include "lost_sound.h"
 #include "sample_ring.h"
@@ -69,31 +70,15 @@ class LiveCapture {
   void* stream_ = nullptr;
   int channels_ = 1;
   int sampleRate_ = 0;
+  DeviceClock clock_;  // the callback's own
   SampleRing ring_;
   LossLog losses_;
   std::atomic<bool> finished_{false};
   std::atomic<std::size_t> overflows_{0};
-  // How far the sound received has fallen behind the clock on the wall,
-  // as the callback watches it.
-  struct ClockWatch {
-    double origin = 0.0;
-    std::uint64_t received = 0;
-    double lastCall = 0.0;
-    double windowStart = 0.0;    // since when it has stayed within the jitter
-    double windowBehind = 0.0;   // of this
-    bool settled = false;
-    double settledBehind = 0.0;  // where it last stayed
-    bool gapSeen = false;        // the callback did not run for a while since
-    std::uint64_t gapAt = 0;     // at this frame
-  };
-  // Sound it fell behind for good is lost.
-  void WatchTheClock(unsigned long frames);
-
   // The callback's own: frames handed on so far, a stretch the full ring is
-  // dropping, and the clock.
+  // dropping.
   std::uint64_t handedOn_ = 0;
   LostFrames dropping_{LossKind::NotTaken, 0, 0};
-  ClockWatch clock_;
   bool stopped_ = false;
   // The reader's own: how long the device has been silent while waited for.
   std::chrono::steady_clock::duration silent_{};

@@ -9,6 +9,8 @@ namespace vellmor::audio {
 namespace {
 
 std::string Length(double seconds) {
+  // A device that says it lost sound, too little for the clock to tell.
+  if (seconds < 0.0005) return "a moment";
   char text[32];
   (void)std::snprintf(text, sizeof text, "%.3f s", seconds);
   return text;
