@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -24,6 +25,7 @@
 
 #include "copies.h"
 #include "io_failure.h"
+#include "lost_sound.h"
 #include "memory_image.h"
 #include "message_boxes.h"
 #include "output_text_file.h"
@@ -93,8 +95,9 @@ void CopyThroughReplacingOutput(const std::string& from, const std::string& targ
 class DialogListener : public audio::CaptureListener {
  public:
   DialogListener(RecordDialog* dialog, std::function<void(double, double)> level,
-                 std::function<void(const tape::Record&)> record)
-      : dialog_(dialog), level_(std::move(level)), record_(std::move(record)) {}
+                 std::function<void(const tape::Record&)> record,
+                 std::function<void(const audio::LostSound&)> loss)
+      : dialog_(dialog), level_(std::move(level)), record_(std::move(record)), loss_(std::move(loss)) {}
 
   void Level(double peak, double seconds) override {
     QMetaObject::invokeMethod(dialog_, [show = level_, peak, seconds] { show(peak, seconds); },
@@ -104,11 +107,15 @@ class DialogListener : public audio::CaptureListener {
     QMetaObject::invokeMethod(dialog_, [add = record_, record] { add(record); },
                               Qt::QueuedConnection);
   }
+  void SoundLost(const audio::LostSound& lost) override {
+    QMetaObject::invokeMethod(dialog_, [add = loss_, lost] { add(lost); }, Qt::QueuedConnection);
+  }
 
  private:
   RecordDialog* dialog_;
   std::function<void(double, double)> level_;
   std::function<void(const tape::Record&)> record_;
+  std::function<void(const audio::LostSound&)> loss_;
 };
 
 }  // namespace
@@ -143,6 +150,13 @@ RecordDialog::RecordDialog(QWidget* parent, audio::CaptureSettings settings)
   caption->setBuddy(Records);
   layout->addWidget(caption);
   layout->addWidget(Records, 1);
+
+  Faults = new QListWidget(this);
+  Faults->setObjectName(QStringLiteral("Faults"));
+  Faults->setAccessibleName(QStringLiteral("Sound lost"));
+  Faults->setMaximumHeight(Faults->fontMetrics().height() * 4);
+  Faults->hide();
+  layout->addWidget(Faults);
 
   auto* buttons = new QDialogButtonBox(this);
   StopButton = buttons->addButton(QStringLiteral("&Stop"), QDialogButtonBox::ActionRole);
@@ -184,7 +198,8 @@ void RecordDialog::Start() {
   StopButton->setFocus();
   auto listener = std::make_shared<DialogListener>(
       this, [this](double peak, double seconds) { ShowLevel(peak, seconds); },
-      [this](const tape::Record& record) { AddRecord(record); });
+      [this](const tape::Record& record) { AddRecord(record); },
+      [this](const audio::LostSound& lost) { AddLoss(lost); });
   worker_ = std::thread([this, listener, settings = settings_] {
     audio::CaptureOutcome outcome;
     QString failure;
@@ -221,6 +236,12 @@ void RecordDialog::AddRecord(const tape::Record& record) {
   auto* item = new QTreeWidgetItem(Records, Columns(record));
   if (Records->currentItem() == nullptr) Records->setCurrentItem(item);
   emit recordListed(Records->indexOfTopLevelItem(item));
+}
+
+void RecordDialog::AddLoss(const audio::LostSound& lost) {
+  const tape::Fault fault = audio::LostSoundFault(lost);
+  Faults->addItem(QString::fromStdString(fault.where + ": " + fault.what));
+  Faults->show();
 }
 
 void RecordDialog::Ended(const audio::CaptureOutcome& outcome, const QString& failure) {

@@ -19,6 +19,7 @@
 
 class QDialogButtonBox;
 class QLabel;
+class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QTreeWidget;
@@ -55,6 +56,9 @@ class RecordDialog : public QDialog {
   QLabel* Elapsed = nullptr;
   QLabel* Status = nullptr;
   QTreeWidget* Records = nullptr;
+  // Sound the capture lost or could not save, each stretch the moment it is
+  // known; hidden while there is none.
+  QListWidget* Faults = nullptr;
   QPushButton* StopButton = nullptr;
   QPushButton* LoadButton = nullptr;
   QPushButton* SaveButton = nullptr;
@@ -73,6 +77,7 @@ class RecordDialog : public QDialog {
   void Stop();
   void ShowLevel(double peak, double seconds);
   void AddRecord(const tape::Record& record);
+  void AddLoss(const audio::LostSound& lost);
   void Ended(const audio::CaptureOutcome& outcome, const QString& failure);
   // Ctrl+C in the list: the status line, then the column titles and every
   // record listed, a line each, tabs between the columns.

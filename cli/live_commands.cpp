@@ -10,7 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "any_tape.h"
@@ -19,6 +21,7 @@
 #include "dump_names.h"
 #include "io_failure.h"
 #include "live_stream.h"
+#include "lost_sound.h"
 #include "program_io.h"
 #include "record_words.h"
 #include "recording_time.h"
@@ -194,13 +197,14 @@ class TerminalReport : public audio::CaptureListener {
     PutLine(stdout, RecordLine(tape::TapeForm::Recording, record));
     const std::string doubts = tape::DoubtsText(record);
     if (!doubts.empty()) PutLine(stdout, "    doubtful: " + doubts);
-    std::fflush(stdout);
+    FlushNow(stdout);
   }
   void FaultFound(const tape::Fault& fault) override {
     meter_.Clear();
     PutLine(stdout, "  fault: " + fault.where + ": " + fault.what);
-    std::fflush(stdout);
+    FlushNow(stdout);
   }
+  void SoundLost(const audio::LostSound& lost) override { FaultFound(audio::LostSoundFault(lost)); }
   void Finish() { meter_.Clear(); }
 
  private:
@@ -240,6 +244,22 @@ bool WriteDumps(const TapeOptions& options, const std::string& capture,
     }
   }
   return allWritten;
+}
+
+// -d is made before the capture and tried with a file of our own: a folder
+// that takes no file (read-only, not ours, a full disk) is said at once,
+// not after the whole tape has played.
+bool DumpFolderTakesFiles(const std::string& folder) {
+  if (!MakeOutputFolder(kProgram, folder)) return false;
+  std::string probe = (folder.empty() ? std::string(".") : folder) + "/.vellmor-probe-XXXXXX";
+  const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+  if (fd < 0) {
+    ReportError(kProgram, folder, DescribeIoError(errno, FileAction::Create));
+    return false;
+  }
+  ::close(fd);
+  (void)::unlink(probe.c_str());
+  return true;
 }
 
 // Throws SoundFailure; with the playing stopped on request, unwinds the
@@ -288,7 +308,7 @@ int RecordFromDevice(const TapeOptions& options) {
   settings.stopAfterSilence = options.stopAfterSilence;
   settings.wavPath = options.output.value_or(DefaultCaptureName());
   settings.originName = settings.wavPath;
-  if (options.directory && !MakeOutputFolder(kProgram, *options.directory)) return kSomeFailed;
+  if (options.directory && !DumpFolderTakesFiles(*options.directory)) return kSomeFailed;
   const OwnStandardError errors;
 
   const StopOnInterrupt interrupts;
@@ -327,7 +347,13 @@ int RecordFromDevice(const TapeOptions& options) {
   const bool anyGood = std::any_of(outcome.records.begin(), outcome.records.end(),
                                    [](const tape::Record& record) { return record.checksumGood; });
   if (!anyGood && !options.quiet) ReportFailure(settings.wavPath, tape::kNoRecordRead);
-  return anyGood && kept ? kAllConverted : kSomeFailed;
+  // Said live as each was known, and again here: sound was lost, so the
+  // capture is not the tape.
+  for (const audio::LostSound& lost : outcome.losses) {
+    const tape::Fault fault = audio::LostSoundFault(lost);
+    ReportFailure(settings.wavPath, fault.where + ": " + fault.what);
+  }
+  return anyGood && kept && outcome.losses.empty() ? kAllConverted : kSomeFailed;
 }
 
 bool PlayRecords(const std::string& file, const std::vector<tape::Record>& records,

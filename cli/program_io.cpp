@@ -24,9 +24,27 @@ void ReportUsageError(const char* program, const std::string& reason) {
   PutLine(stderr, std::string("Try '") + program + " --help' for more information.");
 }
 
+namespace {
+
+// Why standard output first failed: once a flush has failed, the stream
+// only remembers that it did, and errno has long moved on.
+int standardOutputError = 0;
+
+void Flush(std::FILE* stream) {
+  errno = 0;
+  if (std::fflush(stream) != 0 && stream == stdout && standardOutputError == 0) {
+    standardOutputError = errno;
+  }
+}
+
+}  // namespace
+
+void FlushNow(std::FILE* stream) { Flush(stream); }
+
 bool FlushStandardOutput(const char* program) {
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-  ReportError(program, "standard output", DescribeIoError(errno, FileAction::Write));
+  Flush(stdout);
+  if (!std::ferror(stdout)) return true;
+  ReportError(program, "standard output", DescribeIoError(standardOutputError, FileAction::Write));
   return false;
 }
 

@@ -22,8 +22,13 @@ void ReportError(const char* program, const std::string& name, const std::string
 // "PROGRAM: REASON" and the hint to --help, on standard error.
 void ReportUsageError(const char* program, const std::string& reason);
 
-// Flushes standard output; a failure is reported. False when it failed.
+// Flushes standard output; a failure is reported, with the reason of the
+// first one (FlushNow's included). False when it failed.
 [[nodiscard]] bool FlushStandardOutput(const char* program);
+
+// Flushes a line that must be seen at once; a failure is reported at the
+// end by FlushStandardOutput.
+void FlushNow(std::FILE* stream);
 
 // How every program starts: a usage error, --help and --version are answered
 // here, anything else by `work`. Returns the exit status; output that cannot

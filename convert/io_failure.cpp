@@ -28,6 +28,9 @@ std::string DescribeIoError(int errorNumber, FileAction action) {
     case EMFILE:
     case ENFILE:
       return "Too many open files";
+    case 0:
+      // A failure whose reason was lost is still a failure, never "Success".
+      return std::strerror(EIO);
     default:
       return std::strerror(errorNumber);
   }

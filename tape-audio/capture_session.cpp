@@ -13,6 +13,7 @@
 #include "capture_wav.h"
 #include "io_failure.h"
 #include "live_stream.h"
+#include "write_behind.h"
 #include "recording_time.h"
 
 namespace vellmor::audio {
@@ -70,6 +71,11 @@ class Findings {
  public:
   Findings(CaptureListener& listener, CaptureOutcome& outcome)
       : listener_(listener), outcome_(outcome) {}
+
+  void Lost(const LostSound& lost) {
+    listener_.SoundLost(lost);
+    outcome_.losses.push_back(lost);
+  }
 
   void Collect(tape::AudioDecoder& decoder) {
     for (tape::Record& record : decoder.TakeRecords()) {
@@ -132,6 +138,9 @@ class DeviceSource : public SoundSource {
   }
   [[nodiscard]] std::size_t droppedFrames() const override { return capture_.droppedFrames(); }
   [[nodiscard]] std::size_t overflows() const override { return capture_.overflows(); }
+  [[nodiscard]] bool live() const override { return true; }
+  void TakeLosses(std::vector<LostFrames>& losses) override { capture_.TakeLosses(losses); }
+  void Stop() override { capture_.Stop(); }
 
  private:
   LiveCapture capture_;
@@ -147,16 +156,31 @@ CaptureOutcome Capture(const CaptureSettings& settings, CaptureListener& listene
   return CaptureFrom(source, device, settings, listener, stop);
 }
 
-CaptureOutcome CaptureFrom(SoundSource& capture, const SoundDevice& device,
+CaptureOutcome CaptureFrom(SoundSource& source, const SoundDevice& device,
+                           const CaptureSettings& settings, CaptureListener& listener,
+                           const std::atomic<bool>& stop) {
+  CaptureWav wav = CaptureWav::Create(settings.wavPath, settings.sampleRate, source.channels());
+  CaptureOutcome outcome = CaptureInto(source, wav, device, settings, listener, stop);
+  outcome.seconds = static_cast<double>(wav.frames()) / settings.sampleRate;
+  try {
+    wav.Finish();
+    outcome.saved = true;
+  } catch (const IoFailure& failure) {
+    outcome.saveFailure = failure.what();
+  }
+  return outcome;
+}
+
+CaptureOutcome CaptureInto(SoundSource& capture, FrameStore& store, const SoundDevice& device,
                            const CaptureSettings& settings, CaptureListener& listener,
                            const std::atomic<bool>& stop) {
   const int channels = capture.channels();
-  CaptureWav wav = CaptureWav::Create(settings.wavPath, settings.sampleRate, channels);
-
   CaptureOutcome outcome;
   tape::AudioDecoder decoder(settings.sampleRate, settings.originName);
   Findings findings(listener, outcome);
   LevelWatch level(listener, settings.sampleRate);
+  WriteBehind writer(store, channels,
+                     static_cast<std::uint64_t>(settings.writeBehindSeconds * settings.sampleRate));
   const std::uint64_t limit =
       settings.seconds ? static_cast<std::uint64_t>(*settings.seconds * settings.sampleRate)
                        : UINT64_MAX;
@@ -166,12 +190,21 @@ CaptureOutcome CaptureFrom(SoundSource& capture, const SoundDevice& device,
   std::vector<float> heard;
   std::vector<float> mono;
   std::vector<float> pending;  // for the decoder, up to a block
+  std::vector<LostFrames> losses;
   const auto decode = [&](std::size_t count) {
     const double before = ThreadSeconds();
     decoder.Feed(pending.data(), count);
     outcome.decodeSeconds += ThreadSeconds() - before;
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(count));
     findings.Collect(decoder);
+  };
+  const auto lost = [&](const LostFrames& stretch) {
+    findings.Lost(stretch.InSeconds(settings.sampleRate));
+  };
+  const auto takeLosses = [&] {
+    losses.clear();
+    capture.TakeLosses(losses);
+    for (const LostFrames& stretch : losses) lost(stretch);
   };
   for (;;) {
     if (stop.load() || capture.exhausted()) {
@@ -185,13 +218,16 @@ CaptureOutcome CaptureFrom(SoundSource& capture, const SoundDevice& device,
       outcome.failure = failure.what();
       break;
     }
+    takeLosses();
     const std::size_t frames = static_cast<std::size_t>(
         std::min<std::uint64_t>(block.size() / static_cast<std::size_t>(channels), limit - captured));
     if (frames > 0) {
       if (captured == 0) listener.Started(device, channels);
       Quantize(block, frames * static_cast<std::size_t>(channels), stored, heard);
       try {
-        wav.Write(stored.data(), frames);
+        if (const auto notSaved = writer.Keep(stored.data(), frames, !capture.live())) {
+          lost(*notSaved);
+        }
       } catch (const IoFailure& failure) {
         outcome.end = CaptureEnd::WriteFailed;
         outcome.failure = settings.wavPath + ": " + failure.what();
@@ -213,28 +249,25 @@ CaptureOutcome CaptureFrom(SoundSource& capture, const SoundDevice& device,
       break;
     }
   }
+  capture.Stop();
+  takeLosses();
   outcome.droppedFrames = capture.droppedFrames();
   outcome.overflows = capture.overflows();
   if (!pending.empty()) decode(pending.size());
   decoder.Finish();
   findings.Collect(decoder);
-  outcome.seconds = static_cast<double>(wav.frames()) / settings.sampleRate;
-  if (outcome.overflows > 0) {
-    outcome.faults.push_back(
-        {"capture", "sound lost " + std::to_string(outcome.overflows) +
-                        " times: the machine did not keep up with the sound card"});
-  }
-  if (outcome.droppedFrames > 0) {
-    outcome.faults.push_back(
-        {"capture", std::to_string(outcome.droppedFrames) +
-                        " samples lost: the machine did not keep up with the sound"});
-  }
   try {
-    wav.Finish();
-    outcome.saved = true;
+    if (const auto notSaved = writer.Drain()) lost(*notSaved);
   } catch (const IoFailure& failure) {
-    outcome.saveFailure = failure.what();
+    if (outcome.end != CaptureEnd::WriteFailed) {
+      outcome.end = CaptureEnd::WriteFailed;
+      outcome.failure = settings.wavPath + ": " + failure.what();
+    }
   }
+  outcome.seconds = static_cast<double>(writer.written()) / settings.sampleRate;
+  // Told as each became known; kept in the capture's own order.
+  std::stable_sort(outcome.losses.begin(), outcome.losses.end(),
+                   [](const LostSound& one, const LostSound& other) { return one.at < other.at; });
   return outcome;
 }
 

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "lost_sound.h"
 #include "record.h"
 #include "sound_system.h"
+#include "write_behind.h"
 
 namespace vellmor::audio {
 
@@ -22,6 +24,9 @@ struct CaptureSettings {
   std::optional<double> stopAfterSilence;  // stop after this much silence after a record
   std::string wavPath;                     // where the capture is kept
   std::string originName;                  // the records' origin
+  // How much sound may wait in memory for a disk that stalls before what
+  // comes is decoded but not saved (10 MB at 44,100 Hz in stereo).
+  double writeBehindSeconds = 60.0;
 };
 
 // What a capture tells as it goes, on the capturing thread.
@@ -36,6 +41,8 @@ class CaptureListener {
   // Each record the moment it has ended (a torn one at the end).
   virtual void RecordRead(const tape::Record& /*record*/) {}
   virtual void FaultFound(const tape::Fault& /*fault*/) {}
+  // Each stretch of sound lost (or not saved), the moment it is known.
+  virtual void SoundLost(const LostSound& /*lost*/) {}
 };
 
 enum class CaptureEnd {
@@ -51,6 +58,7 @@ struct CaptureOutcome {
   std::string failure;  // DeviceFailed, WriteFailed: what happened
   std::vector<tape::Record> records;
   std::vector<tape::Fault> faults;
+  std::vector<LostSound> losses;  // by their time in the capture
   double seconds = 0.0;           // captured (and kept)
   std::size_t droppedFrames = 0;  // lost when the machine fell behind
   std::size_t overflows = 0;      // times the device lost sound
@@ -77,6 +85,14 @@ class SoundSource {
   // No more sound will come (a stand-in that ran out): the capture ends as
   // if stopped.
   [[nodiscard]] virtual bool exhausted() const { return false; }
+  // Real time: the sound goes on whether it is read or not, so the capture
+  // may never wait for the disk. A stand-in that is not loses nothing by
+  // waiting.
+  [[nodiscard]] virtual bool live() const { return false; }
+  // The stretches lost so far, in frames of what Read handed out.
+  virtual void TakeLosses(std::vector<LostFrames>& /*losses*/) {}
+  // No more will be read; TakeLosses then gives the rest.
+  virtual void Stop() {}
 };
 
 // Captures until `stop` turns true or a limit of the settings is reached,
@@ -90,6 +106,13 @@ class SoundSource {
 // The same from any source; `device` is what the listener is told it
 // records from, and `settings.device` is not looked at.
 [[nodiscard]] CaptureOutcome CaptureFrom(SoundSource& source, const SoundDevice& device,
+                                         const CaptureSettings& settings,
+                                         CaptureListener& listener, const std::atomic<bool>& stop);
+
+// The same into any store, `settings.wavPath` not looked at: the outcome is
+// not `saved`, and its `seconds` are what the store was given.
+[[nodiscard]] CaptureOutcome CaptureInto(SoundSource& source, FrameStore& store,
+                                         const SoundDevice& device,
                                          const CaptureSettings& settings,
                                          CaptureListener& listener, const std::atomic<bool>& stop);
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "frame_store.h"
 #include "output_text_file.h"
 #include "replacing_output.h"
 
@@ -21,17 +22,17 @@ namespace vellmor::audio {
 // could not be saved. The header is brought up to date with every block,
 // and Finish completes it however the capture ended (stopped, cancelled,
 // a device gone, a write that failed): what was recorded stays playable.
-class CaptureWav {
+class CaptureWav : public FrameStore {
  public:
   // Throws IoFailure, described as a failure to create `target`.
   [[nodiscard]] static CaptureWav Create(const std::string& target, int sampleRate, int channels);
 
   CaptureWav(CaptureWav&&) noexcept;
   CaptureWav& operator=(CaptureWav&&) = delete;
-  ~CaptureWav();  // without Finish, nothing reaches the target
+  ~CaptureWav() override;  // without Finish, nothing reaches the target
 
   // Interleaved 16-bit frames, written as they are. Throws IoFailure.
-  void Write(const std::int16_t* interleaved, std::size_t frames);
+  void Write(const std::int16_t* interleaved, std::size_t frames) override;
   // Completes the header and puts the file in place. Throws IoFailure; the
   // target is then as it was.
   void Finish();

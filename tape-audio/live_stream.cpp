@@ -4,20 +4,32 @@
 #include <portaudio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
+#include <utility>
 
 namespace vellmor::audio {
 namespace {
 
-// Room for a few seconds: the reader writes to disk, and a slow disk must
-// not cost sound.
-constexpr double kCaptureRingSeconds = 8.0;
+// The reader only decodes (the disk is written behind it), so the ring
+// need not wait for a disk; it must take the burst a sound server hands
+// over after the program was stopped (Ctrl-Z): PulseAudio keeps some twenty
+// seconds for a client that does not read. 10 MB at 44,100 Hz in stereo.
+constexpr double kCaptureRingSeconds = 30.0;
 // Playback keeps two seconds queued (filled before the stream starts), so
 // that a busy machine never starves the callback: a gap in the tones would
 // cost the KIM-1 the record. Ctrl-C still silences it at once, as Abort
 // drops the queue.
 constexpr double kPlaybackRingSeconds = 2.0;
 constexpr std::chrono::milliseconds kPoll{5};
+// A wait between two looks at the ring longer than this means the reader
+// did not run (the program stopped, the machine starved it): that time is
+// not the device's silence.
+constexpr std::chrono::milliseconds kLongestLook{250};
+double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // What the device buffers beyond our rings: enough that a busy machine,
 // late to run the sound thread, costs no sound (a gap in the tones costs a
@@ -66,13 +78,13 @@ PaStream* OpenStream(const SoundDevice& device, Direction direction, int channel
 LiveCapture::LiveCapture(const SoundSystem& /*system*/, const SoundDevice& device, int sampleRate)
     : channels_(std::clamp(device.inputChannels, 1, 2)),
       sampleRate_(sampleRate),
+      clock_(sampleRate),
       ring_(static_cast<std::size_t>(kCaptureRingSeconds * sampleRate) *
             static_cast<std::size_t>(std::clamp(device.inputChannels, 1, 2))) {
   PaStream* stream =
       OpenStream(device, Direction::Input, channels_, sampleRate, &LiveCapture::Callback, this);
   stream_ = stream;
   (void)Pa_SetStreamFinishedCallback(stream, &LiveCapture::Finished);
-  lastSound_ = std::chrono::steady_clock::now();
   const PaError error = Pa_StartStream(stream);
   if (error != paNoError) {
     (void)Pa_CloseStream(stream);
@@ -92,10 +104,22 @@ int LiveCapture::Callback(const void* input, void* /*output*/, unsigned long fra
                           const PaStreamCallbackTimeInfo* /*time*/, unsigned long flags,
                           void* self) {
   auto& capture = *static_cast<LiveCapture*>(self);
-  if ((flags & paInputOverflow) != 0) capture.overflows_.fetch_add(1, std::memory_order_relaxed);
-  if (input != nullptr) {
-    (void)capture.ring_.Push(static_cast<const float*>(input),
-                             frames * static_cast<unsigned long>(capture.channels_));
+  const bool overflow = (flags & paInputOverflow) != 0;
+  if (overflow) capture.overflows_.fetch_add(1, std::memory_order_relaxed);
+  if (const auto lost = capture.clock_.Block(WallSeconds(), frames, overflow, capture.handedOn_)) {
+    capture.losses_.Push(*lost);
+  }
+  if (input == nullptr) return paContinue;
+  if (capture.ring_.Push(static_cast<const float*>(input),
+                         frames * static_cast<unsigned long>(capture.channels_))) {
+    if (capture.dropping_.frames > 0) {
+      capture.losses_.Push(capture.dropping_);
+      capture.dropping_.frames = 0;
+    }
+    capture.handedOn_ += frames;
+  } else {
+    if (capture.dropping_.frames == 0) capture.dropping_.at = capture.handedOn_;
+    capture.dropping_.frames += frames;
   }
   return paContinue;
 }
@@ -106,24 +130,44 @@ void LiveCapture::Finished(void* self) {
 
 void LiveCapture::Read(std::vector<float>& interleaved, std::chrono::milliseconds wait) {
   const auto start = std::chrono::steady_clock::now();
+  auto lastLook = start;
   const auto channels = static_cast<std::size_t>(channels_);
   for (;;) {
     const std::size_t waiting = ring_.waiting() / channels * channels;
     if (waiting > 0) {
       interleaved.resize(waiting);
       interleaved.resize(ring_.Pop(interleaved.data(), waiting));
-      lastSound_ = std::chrono::steady_clock::now();
+      silent_ = {};
       return;
     }
     interleaved.clear();
     const auto now = std::chrono::steady_clock::now();
+    silent_ += std::min<std::chrono::steady_clock::duration>(now - lastLook, kLongestLook);
+    lastLook = now;
     if (finished_.load(std::memory_order_acquire) || Pa_IsStreamActive(AsStream(stream_)) != 1 ||
-        now - lastSound_ > kDeviceSilentLimit) {
+        silent_ > kDeviceSilentLimit) {
       throw SoundFailure("the sound device stopped delivering sound");
     }
     if (now - start >= wait) return;
     std::this_thread::sleep_for(kPoll);
   }
+}
+
+void LiveCapture::TakeLosses(std::vector<LostFrames>& losses) {
+  LostFrames lost;
+  while (losses_.Pop(lost)) losses.push_back(lost);
+  if (!stopped_) return;
+  if (dropping_.frames > 0) losses.push_back(std::exchange(dropping_, {}));
+  if (losses_.unlogged() > 0) {
+    losses.push_back({LossKind::NotTaken, handedOn_, losses_.unlogged()});
+  }
+}
+
+void LiveCapture::Stop() {
+  if (stopped_) return;
+  // Once stopped, the callback runs no more: its counts are ours to read.
+  (void)Pa_AbortStream(AsStream(stream_));
+  stopped_ = true;
 }
 
 LivePlayback::LivePlayback(const SoundSystem& /*system*/, const SoundDevice& device,

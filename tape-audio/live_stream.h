@@ -8,6 +8,9 @@
 #include <functional>
 #include <vector>
 
+#include "device_clock.h"
+#include "loss_log.h"
+#include "lost_sound.h"
 #include "sample_ring.h"
 #include "sound_system.h"
 
@@ -19,7 +22,9 @@ namespace vellmor::audio {
 // How long a running stream may go without moving a sample before the
 // device counts as gone: far above any device's latency (a PulseAudio null
 // sink's monitor may take two seconds to deliver its first block), short
-// enough that nobody waits in vain.
+// enough that nobody waits in vain. Only time spent waiting for the device
+// counts: while the program itself was stopped (Ctrl-Z) the device was not
+// silent, it was not listened to.
 inline constexpr std::chrono::milliseconds kDeviceSilentLimit{5000};
 
 // Sound coming in from a device, running from construction on. The sound
@@ -41,6 +46,12 @@ class LiveCapture {
   // first ones (none when none came). Throws SoundFailure once the device
   // has stopped delivering: gone, or its server with it.
   void Read(std::vector<float>& interleaved, std::chrono::milliseconds wait);
+  // The stretches lost so far, each once, counted in frames of what Read
+  // has handed out (a stretch still going on comes once it has ended).
+  void TakeLosses(std::vector<LostFrames>& losses);
+  // Stops the sound; after it TakeLosses gives the rest, a stretch that
+  // was still going on included.
+  void Stop();
   // Frames lost because the reader fell behind.
   [[nodiscard]] std::size_t droppedFrames() const noexcept {
     return ring_.dropped() / static_cast<std::size_t>(channels_);
@@ -59,10 +70,18 @@ class LiveCapture {
   void* stream_ = nullptr;
   int channels_ = 1;
   int sampleRate_ = 0;
+  DeviceClock clock_;  // the callback's own
   SampleRing ring_;
+  LossLog losses_;
   std::atomic<bool> finished_{false};
   std::atomic<std::size_t> overflows_{0};
-  std::chrono::steady_clock::time_point lastSound_;
+  // The callback's own: frames handed on so far, a stretch the full ring is
+  // dropping.
+  std::uint64_t handedOn_ = 0;
+  LostFrames dropping_{LossKind::NotTaken, 0, 0};
+  bool stopped_ = false;
+  // The reader's own: how long the device has been silent while waited for.
+  std::chrono::steady_clock::duration silent_{};
 };
 
 // Sound going out to a device: mono samples written in, played on every

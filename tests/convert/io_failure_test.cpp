@@ -27,6 +27,7 @@ TEST(DescribeIoError, GivesTheShortTextUsersKnow) {
       {ENAMETOOLONG, FileAction::Read, "Invalid filename"},
       {ENOSPC, FileAction::Write, "Disk full"},
       {EMFILE, FileAction::Read, "Too many open files"},
+      {0, FileAction::Write, "Input/output error"},  // a reason lost is never "Success"
       {ENFILE, FileAction::Create, "Too many open files"},
       {EIO, FileAction::Write, std::strerror(EIO)},
   };

@@ -6,15 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio_encoder.h"
@@ -38,6 +42,7 @@ const std::string kFixture = PULSE_FIXTURE_PATH;
 constexpr auto kStartBound = 10s;
 constexpr auto kSoundBound = 30s;
 constexpr int kRate = 44100;
+const std::vector<std::uint8_t> kShortRecord = {0x0D, 0x0A, '@'};
 
 std::string Hex(unsigned value, int digits) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -241,6 +246,103 @@ std::uintmax_t CaptureBytesSoFar(const TempFolder& folder) {
   return 0;
 }
 
+// The disk under the capture stalls while a tape plays (as a frozen file
+// system does): every record is still reported the moment it ends, and
+// once the disk is back the capture holds all of it, as `info` reads it.
+TEST(LiveSound, RecordsAreReadWhileTheDiskStalls) {
+  const TempFolder folder;
+  RecordingPlan plan;
+  plan.speed = tape::TapeSpeed::Hypertape3;
+  plan.records = {{0x01, 0x2000, TextBytes('F')}, {0x02, 0x2100, TextBytes('R')},
+                  {0x03, 0x2200, TextBytes('Z')}};
+  WriteRecording(folder / "played.wav", plan);
+  const std::string frozen = folder / "frozen";
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  // The stand-in disk is loaded ahead of the sanitizer's runtime.
+  const std::string asan = std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
+                           ":verify_asan_link_order=0";
+  Recorder recorder(folder, {},
+                    {"LD_PRELOAD=" + std::string(STALLING_DISK_PATH),
+                     "STALL_DISK_MATCH=/.capture.wav.", "STALL_DISK_FROZEN=" + frozen, asan});
+  LiveProcess& record = recorder.process();
+  ASSERT_TRUE(record.AwaitError("recording from", kStartBound)) << record.error();
+
+  folder.Write("frozen", "");
+  LiveProcess player({"paplay", "--device=tape", folder / "played.wav"});
+  // Frozen: what is on the disk stops growing once the write under way waits.
+  std::uintmax_t onDisk = CaptureBytesSoFar(folder);
+  ASSERT_TRUE(record.Await([&] {
+    const std::uintmax_t now = CaptureBytesSoFar(folder);
+    return std::exchange(onDisk, now) == now;
+  }, kStartBound));
+  const bool allRead = record.Await(
+      [&] { return Count(record.output(), "checksum good") == plan.records.size(); }, kSoundBound);
+  const std::uintmax_t whileFrozen = CaptureBytesSoFar(folder);
+  std::filesystem::remove(frozen);
+  ASSERT_TRUE(allRead) << "the decoder waited for the disk:\n" << record.output() << record.error();
+  EXPECT_EQ(whileFrozen, onDisk) << "the disk was not frozen";
+  EXPECT_EQ(player.Wait(kSoundBound), 0) << player.error();
+  record.Signal(SIGINT);
+  ASSERT_EQ(record.Wait(kSoundBound), 0) << record.output() << record.error();
+  EXPECT_EQ(record.output().find("fault"), std::string::npos) << record.output();
+  EXPECT_EQ(RecordLines(InfoOf(folder / "capture.wav")), RecordLines(record.output()));
+}
+
+// Ctrl-Z (or SIGSTOP) for longer than the device may stay silent: the time
+// the program was stopped is not the device's silence, so the capture goes
+// on. What the server kept meanwhile comes in after; when it kept less than
+// the stop lasted, the sound lost is a fault with its time and length, told
+// live and again at the end, and the status is 1.
+struct StopCase {
+  const char* name;
+  std::chrono::seconds stopped;
+  bool soundLost;
+};
+
+void PrintTo(const StopCase& stop, std::ostream* out) { *out << stop.name; }
+
+class StoppedRecord : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StoppedRecord, GoesOnAfterTheStopAndTellsWhatWasLost) {
+  const StopCase& stop = GetParam();
+  const TempFolder folder;
+  RecordingPlan plan;
+  plan.records = {{0x04, 0x0300, TextBytes('S')}};
+  WriteRecording(folder / "played.wav", plan);
+  Recorder recorder(folder);
+  LiveProcess& record = recorder.process();
+  ASSERT_TRUE(record.AwaitError("recording from", kStartBound)) << record.error();
+
+  record.Signal(SIGSTOP);
+  const auto stoppedAt = std::chrono::steady_clock::now();
+  ASSERT_TRUE(record.Await([&] { return std::chrono::steady_clock::now() - stoppedAt >= stop.stopped; },
+                           stop.stopped + 5s));
+  record.Signal(SIGCONT);
+  LiveProcess player({"paplay", "--device=tape", folder / "played.wav"});
+  ASSERT_TRUE(record.AwaitOutput("checksum good", kSoundBound)) << record.output() << record.error();
+  EXPECT_EQ(player.Wait(kSoundBound), 0) << player.error();
+  static const std::regex kLostLine(R"(  fault: at \d+:\d\d\.\d{3}: \d+\.\d{3} s of sound lost: [^\n]+\n)");
+  if (stop.soundLost) {
+    EXPECT_TRUE(std::regex_search(record.output(), kLostLine)) << record.output();
+    EXPECT_TRUE(record.running()) << "the loss was told only at the end";
+  }
+  record.Signal(SIGINT);
+  ASSERT_EQ(record.Wait(kStartBound), stop.soundLost ? 1 : 0) << record.output() << record.error();
+  EXPECT_EQ(record.error().find("stopped delivering"), std::string::npos) << record.error();
+  EXPECT_EQ(std::regex_search(record.output(), kLostLine), stop.soundLost) << record.output();
+  const std::string atTheEnd = "vellmor-tape: " + (folder / "capture.wav") + ": at ";
+  EXPECT_EQ(record.error().find(atTheEnd) != std::string::npos, stop.soundLost) << record.error();
+  EXPECT_EQ(ReadFile(folder / "dumps/capture-04.bin"), AsString(plan.records[0].data));
+}
+
+// The private server keeps some twenty seconds for a client that does not
+// take its sound.
+INSTANTIATE_TEST_SUITE_P(
+    LiveSound, StoppedRecord,
+    ::testing::Values(StopCase{"PastTheDeviceLimitAllSoundKept", 7s, false},
+                      StopCase{"LongerThanTheServerKeepsSound", 25s, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(LiveSound, InterruptMidRecordKeepsAValidWavAndReportsTheRecordIncomplete) {
   const TempFolder folder;
   RecordingPlan plan;
@@ -283,15 +385,26 @@ TEST(LiveSound, InterruptMidRecordKeepsAValidWavAndReportsTheRecordIncomplete) {
   EXPECT_FALSE(Exists(folder / "dumps/capture-03.bin"));
 }
 
+// A record of three bytes, ID `id` at $0200, played once `record` has
+// started capturing; the player, still playing.
+std::unique_ptr<LiveProcess> PlayShortRecord(const TempFolder& folder, std::uint8_t id,
+                                             LiveProcess& record) {
+  RecordingPlan plan;
+  plan.records = {{id, 0x0200, kShortRecord}};
+  WriteRecording(folder / "played.wav", plan);
+  if (!record.AwaitError("recording from", kStartBound)) return nullptr;
+  return std::make_unique<LiveProcess>(
+      std::vector<std::string>{"paplay", "--device=tape", folder / "played.wav"});
+}
+
+const std::vector<std::string> kUntilSilence = {"--stop-after-silence", "1", "--seconds", "60"};
+
 TEST(LiveSound, StopsAfterSilenceAndAfterSeconds) {
   const TempFolder folder;
-  RecordingPlan plan;
-  plan.records = {{0x09, 0x0200, {0x0D, 0x0A, '@'}}};
-  WriteRecording(folder / "played.wav", plan);
-  Recorder recorder(folder, {"--stop-after-silence", "1", "--seconds", "60"});
+  Recorder recorder(folder, kUntilSilence);
   LiveProcess& record = recorder.process();
-  ASSERT_TRUE(record.AwaitError("recording from", kStartBound)) << record.error();
-  LiveProcess player({"paplay", "--device=tape", folder / "played.wav"});
+  const auto player = PlayShortRecord(folder, 0x09, record);
+  ASSERT_NE(player, nullptr) << record.error();
   EXPECT_EQ(record.Wait(kSoundBound), 0) << record.error();
   EXPECT_EQ(Count(record.output(), "checksum good"), 1u);
 
@@ -300,6 +413,50 @@ TEST(LiveSound, StopsAfterSilenceAndAfterSeconds) {
   EXPECT_EQ(timed.process().Wait(kStartBound), 1);
   EXPECT_EQ(timed.process().error(), "");
   EXPECT_DOUBLE_EQ(tape::SoundFile::Open(other / "capture.wav").seconds(), 0.5);
+}
+
+// A -d folder that takes no file is said before the capture starts (as
+// root, whom a folder's mode does not stop, it is mounted read-only in a
+// private mount namespace).
+TEST(LiveSound, ReadOnlyDumpFolderIsSaidBeforeTheCapture) {
+  const TempFolder folder;
+  folder.MakeFolder("dumps");
+  const std::vector<std::string> record = Recorder::Arguments(folder, {});
+  std::vector<std::string> arguments;
+  if (::geteuid() == 0) {
+    if (RunTool({"/usr/bin/unshare", "-m", "true"}).exitStatus != 0) {
+      GTEST_SKIP() << "no private mount namespace here";
+    }
+    arguments = {"unshare", "-m", "/bin/bash", "-c",
+                 "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" || exit 125; "
+                 "exec \"$@\"",
+                 folder / "dumps"};
+  } else {
+    std::filesystem::permissions(folder / "dumps", std::filesystem::perms::owner_read |
+                                                       std::filesystem::perms::owner_exec);
+  }
+  arguments.insert(arguments.end(), record.begin(), record.end());
+  LiveProcess capture(arguments);
+  EXPECT_EQ(capture.Wait(kStartBound), 1);
+  EXPECT_EQ(capture.error(), "vellmor-tape: " + (folder / "dumps") + ": Access denied\n");
+  EXPECT_FALSE(Exists(folder / "capture.wav"));
+}
+
+// Standard output on a full disk: the reason is the write's, never the
+// "Success" of a later look at errno.
+TEST(LiveSound, FullStandardOutputSaysWhy) {
+  const TempFolder folder;
+  std::vector<std::string> arguments = {"/bin/bash", "-c", "exec \"$@\" > /dev/full", "record"};
+  const std::vector<std::string> record = Recorder::Arguments(folder, kUntilSilence);
+  arguments.insert(arguments.end(), record.begin(), record.end());
+  LiveProcess capture(arguments);
+  const auto player = PlayShortRecord(folder, 0x06, capture);
+  ASSERT_NE(player, nullptr) << capture.error();
+  EXPECT_EQ(capture.Wait(kSoundBound), 1) << capture.error();
+  EXPECT_NE(capture.error().find("vellmor-tape: standard output: Disk full\n"), std::string::npos)
+      << capture.error();
+  EXPECT_EQ(capture.error().find("Success"), std::string::npos) << capture.error();
+  EXPECT_EQ(ReadFile(folder / "dumps/capture-06.bin"), AsString(kShortRecord));
 }
 
 TEST(LiveSound, UnknownDeviceIsNamed) {

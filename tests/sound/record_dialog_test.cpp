@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -194,6 +196,7 @@ class RecordDialogTest : public QObject {
   void returnOnARowAsksOnce();
   void damageIsAskedBeforeTheCaptureGoes();
   void withoutAServerSaysWhy();
+  void soundNotSavedIsShown();
 
  private:
   PrivateHome home_;
@@ -530,6 +533,40 @@ void RecordDialogTest::withoutAServerSaysWhy() {
   const QString recording = page.mid(page.indexOf("<h2 id=\"record\">"));
   QVERIFY2(recording.section("<h2", 1, 1).simplified().contains("The main window waits meanwhile"),
            "the help page does not say that the main window waits while recording");
+}
+
+// A disk that keeps nothing in time (no sound may wait for it): the record
+// is read all the same, and the sound the WAV could not keep is shown as a
+// fault with its time and length.
+void RecordDialogTest::soundNotSavedIsShown() {
+  QTemporaryDir dir;
+  const QString played = dir.filePath("played.wav");
+  vellmor::testing::RecordingPlan plan;
+  plan.records = {{0x08, 0x0200, vellmor::testing::TextBytes('N')}};
+  vellmor::testing::WriteRecording(played.toStdString(), plan);
+  vellmor::audio::CaptureSettings settings;
+  settings.wavPath = dir.filePath("lost.wav").toStdString();
+  settings.originName = "lost.wav";
+  settings.writeBehindSeconds = 0.0;
+  RecordDialog dialog(nullptr, settings);
+  dialog.show();
+  QVERIFY(dialog.Faults->isHidden());
+  QVERIFY(AwaitSound(&dialog));
+  QProcess player;
+  player.start("paplay", {"--device=tape", played});
+  QTRY_COMPARE_WITH_TIMEOUT(dialog.Records->topLevelItemCount(), 1, kSoundBound);
+  QVERIFY(player.waitForFinished(kSoundBound));
+  dialog.StopButton->click();
+  QTRY_VERIFY_WITH_TIMEOUT(!dialog.capturing(), kStartBound);
+  QVERIFY(Rows(dialog.Records).constFirst().contains("| 08 | $0200-$0209 | 10 |"));
+  QVERIFY(dialog.Faults->isVisible());
+  QCOMPARE(dialog.Faults->count(), 1);
+  const QString fault = dialog.Faults->item(0)->text();
+  QVERIFY2(QRegularExpression(R"(^at 0:00\.000: \d+\.\d{3} s of sound not saved: the disk did not )"
+                              R"(keep up \(read all the same; the WAV holds silence there\)$)")
+               .match(fault)
+               .hasMatch(),
+           qPrintable(fault));
 }
 
 QTEST_MAIN(RecordDialogTest)

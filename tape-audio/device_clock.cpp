@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+#include "device_clock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vellmor::audio {
+namespace {
+
+// Less than this is a busy machine's delay, not a loss anyone can tell.
+constexpr double kLossSeconds = 0.2;
+// How far behind may move and still count as staying put, and how long it
+// must stay so.
+constexpr double kJitterSeconds = 0.05;
+constexpr double kSteadySeconds = 1.0;
+// Blocks further apart than this on the wall: the sound thread did not run
+// (the program stopped, or starved), and what is lost was lost there.
+constexpr double kBlockGapSeconds = 0.25;
+
+}  // namespace
+
+std::uint64_t DeviceClock::Frames(double seconds) const {
+  return static_cast<std::uint64_t>(std::lround(std::max(seconds, 0.0) * sampleRate_));
+}
+
+std::optional<LostFrames> DeviceClock::Block(double now, std::uint64_t frames, bool overflow,
+                                             std::uint64_t position) {
+  if (received_ == 0) origin_ = now;
+  received_ += frames;
+  const double behind = now - origin_ - static_cast<double>(received_) / sampleRate_;
+  if (received_ != frames && now - lastBlock_ > kBlockGapSeconds && !gapSeen_) {
+    gapSeen_ = true;
+    gapAt_ = position;
+  }
+  lastBlock_ = now;
+
+  std::optional<LostFrames> lost;
+  if (overflow) {
+    const double measured = settled_ ? std::max(behind - settledBehind_ - told_, 0.0) : 0.0;
+    told_ += measured;
+    lost = LostFrames{LossKind::DeviceLost, position, Frames(measured)};
+  }
+  if (std::fabs(behind - steadyAt_) > kJitterSeconds) {
+    steadySince_ = now;
+    steadyAt_ = behind;
+    return lost;
+  }
+  if (now - steadySince_ < kSteadySeconds) return lost;
+  const double untold = behind - settledBehind_ - told_;
+  if (settled_ && !lost && untold > kLossSeconds) {
+    lost = LostFrames{LossKind::DeviceLost, gapSeen_ ? gapAt_ : position, Frames(untold)};
+  }
+  settled_ = true;
+  settledBehind_ = behind;
+  told_ = 0.0;
+  gapSeen_ = false;
+  steadySince_ = now;
+  steadyAt_ = behind;
+  return lost;
+}
+
+}  // namespace vellmor::audio

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: MIT
+// The device's clock against the wall's: a device that delivers blocks on
+// time, late, in bursts or with a drifting clock loses nothing; one that
+// falls behind for good lost what it fell behind, told once, at the place
+// the blocks stopped coming.
+#include "device_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vellmor::audio {
+namespace {
+
+constexpr int kRate = 44100;
+constexpr std::uint64_t kBlock = 2205;  // 50 ms, as PulseAudio hands them over
+constexpr double kBlockSeconds = static_cast<double>(kBlock) / kRate;
+
+// A device capturing for `seconds` of its own clock, and when each block
+// reaches the program.
+struct Deck {
+  double seconds = 60.0;
+  double drift = 1.0;          // the device's second, in seconds of the wall
+  double jitter = 0.0;         // each block up to this much late (a fixed seed)
+  double stallAt = -1.0;       // the program stops (or starves) here...
+  double stallFor = 0.0;       // ...this long,
+  double serverKeeps = 0.0;    // and the server keeps this much meanwhile
+  double holeAt = -1.0;        // the card overruns here, losing...
+  double holeFor = 0.0;        // ...this much, and says so
+};
+
+struct Expected {
+  std::size_t losses;
+  double at;       // of the first, seconds into the capture
+  double seconds;  // its length
+};
+
+struct ClockCase {
+  const char* name;
+  Deck deck;
+  Expected expected;
+};
+
+void PrintTo(const ClockCase& clock, std::ostream* out) { *out << clock.name; }
+
+std::vector<LostFrames> LossesOf(const Deck& deck) {
+  DeviceClock clock(kRate);
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> late(0.0, deck.jitter);
+  std::vector<LostFrames> losses;
+  std::uint64_t position = 0;
+  bool overflowNext = false;
+  for (double made = 0.0; made < deck.seconds; made += kBlockSeconds) {
+    // When the block is complete, on the wall.
+    double wall = (made + kBlockSeconds) * deck.drift + (deck.jitter > 0.0 ? late(random) : 0.0);
+    if (deck.holeAt >= 0.0 && made >= deck.holeAt && made < deck.holeAt + deck.holeFor) {
+      overflowNext = true;
+      continue;
+    }
+    if (deck.stallAt >= 0.0 && wall >= deck.stallAt && wall < deck.stallAt + deck.stallFor) {
+      const double end = deck.stallAt + deck.stallFor;
+      if (wall < end - deck.serverKeeps) continue;  // the server had no room left for it
+      wall = end;  // kept, and handed over in a burst when the program goes on
+    }
+    if (const auto lost = clock.Block(wall, kBlock, std::exchange(overflowNext, false), position)) {
+      losses.push_back(*lost);
+    }
+    position += kBlock;
+  }
+  return losses;
+}
+
+class DeviceClockTest : public ::testing::TestWithParam<ClockCase> {};
+
+TEST_P(DeviceClockTest, TellsWhatWasLostOnceAndNothingElse) {
+  const ClockCase& clock = GetParam();
+  const std::vector<LostFrames> losses = LossesOf(clock.deck);
+  ASSERT_EQ(losses.size(), clock.expected.losses);
+  if (losses.empty()) return;
+  const LostSound lost = losses[0].InSeconds(kRate);
+  EXPECT_EQ(lost.kind, LossKind::DeviceLost);
+  // To a block or two: where the blocks stopped depends on their jitter.
+  EXPECT_NEAR(lost.at, clock.expected.at, 2 * kBlockSeconds);
+  EXPECT_NEAR(lost.seconds, clock.expected.seconds, 2 * kBlockSeconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Deck, DeviceClockTest,
+    ::testing::Values(
+        ClockCase{"OnTime", {}, {0, 0, 0}},
+        ClockCase{"LateByUpTo40Ms", {60.0, 1.0, 0.04}, {0, 0, 0}},
+        ClockCase{"ClockHalfAPercentSlowForTenMinutes", {600.0, 1.005}, {0, 0, 0}},
+        ClockCase{"FastClock", {600.0, 0.995}, {0, 0, 0}},
+        ClockCase{"StarvedForHalfASecondNothingLost", {60.0, 1.0, 0.0, 10.0, 0.6, 0.6}, {0, 0, 0}},
+        ClockCase{"StoppedSevenSecondsServerKeptAll", {60.0, 1.0, 0.0, 10.0, 7.0, 20.0}, {0, 0, 0}},
+        ClockCase{"StoppedTwentyFiveSecondsServerKeptEighteen",
+                  {60.0, 1.0, 0.01, 10.0, 25.0, 18.0}, {1, 10.0, 7.0}},
+        ClockCase{"CardOverrunOfATenthSaysSoAtOnce",
+                  {60.0, 1.0, 0.0, -1.0, 0.0, 0.0, 20.0, 0.1}, {1, 20.0, 0.1}},
+        ClockCase{"CardOverrunOfTwoSecondsToldOnce",
+                  {60.0, 1.0, 0.0, -1.0, 0.0, 0.0, 20.0, 2.0}, {1, 20.0, 2.0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vellmor::audio
