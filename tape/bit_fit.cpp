@@ -103,4 +103,25 @@ bool HalfCycleDetector::BitFits(double start, double end, double highHz, double 
   return true;
 }
 
+bool HalfCycleDetector::BitSound(double start, double end, BitShapes::Sound& sound) const {
+  const double thirdSamples = (end - start) * sampleRate_ / 3.0;
+  if (thirdSamples <= 0.0) return false;
+  const double from = start * sampleRate_ + delay_ - thirdSamples;
+  const double step = thirdSamples / BitShapes::kPointsPerThird;
+  const double first = from + 0.5 * step;
+  const double last = first + step * (BitShapes::kPoints - 1);
+  if (!Holds(std::floor(first), std::floor(last) + 1.0)) return false;
+  const std::size_t mask = recent_.size() - 1;
+  for (std::size_t i = 0; i < BitShapes::kPoints; ++i) {
+    const double at = first + step * static_cast<double>(i);
+    const double below = std::floor(at);
+    const auto n = static_cast<std::uint64_t>(below);
+    const auto share = static_cast<float>(at - below);
+    const float a = recent_[n & mask];
+    const float b = recent_[(n + 1) & mask];
+    sound[i] = a + share * (b - a);
+  }
+  return true;
+}
+
 }  // namespace vellmor::tape

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bit_shapes.h"
 #include "half_band_decimator.h"
 
 namespace vellmor::tape {
@@ -91,6 +92,11 @@ class HalfCycleDetector {
   // shifted phase fits as well); false when those samples are not kept.
   [[nodiscard]] bool BitFits(double start, double end, double highHz, double lowHz,
                              double& zero, double& one) const;
+  // The band-filtered sound of the bit from start to end, with the last
+  // third of the bit before and the first third of the next, at evenly
+  // spaced points (between samples, on the straight line between them);
+  // false when those samples are not kept.
+  [[nodiscard]] bool BitSound(double start, double end, BitShapes::Sound& sound) const;
 
  private:
   void LookAtStretch(const float* samples, std::size_t length, std::vector<HalfCycle>& halfCycles);

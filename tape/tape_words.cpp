@@ -40,6 +40,8 @@ std::string TornReason(const Tape& tape, const Record& record) {
 
 std::string RecordName(const Record& record) {
   if (record.origin.firstLine > 0) return RangeOf(record);
+  if (!record.idRead) return "(ID and address not read)";
+  if (!record.addressRead) return "ID " + HexByte(record.id) + " (address not read)";
   return "ID " + HexByte(record.id) + " " + RangeOf(record);
 }
 
