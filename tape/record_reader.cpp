@@ -211,7 +211,11 @@ ClockRequest RecordReader::Read(const Character& character) {
   switch (stage_) {
     case Stage::Preamble:
       if (character.value == kSyn && character.asRecorded) ++leaderSyns_;
-      if (character.value == kRecordStart) stage_ = Stage::Fields;
+      if (character.value == kRecordStart) {
+        stage_ = Stage::Fields;
+        recordStartSure_ = character.asRecorded && character.start < lastReadWell_ + 1e-9 &&
+                           character.confidence >= doubtLimit_;
+      }
       return {};
     case Stage::Fields:
       if (character.value == kDataEnd) {
@@ -344,10 +348,36 @@ ClockRequest RecordReader::Lost(double at) {
     Complete(afterDataEnd_.back().end);
   } else if (stage_ == Stage::Preamble || stage_ == Stage::Fields || stage_ == Stage::Checksum) {
     // Its leader and SYNs were heard: a record, however little of it was read.
+    ForgetGuessedRun();
     Complete(at);
   }
   Reset();
   return {ClockRequest::Kind::Unlock};
+}
+
+void RecordReader::ForgetGuessedRun() {
+  // The characters since the last one read well were guessed from what
+  // lost the record (hiss, a ruined stretch), and so were the doubtful
+  // bytes just before them (hiss makes a hex digit now and then): none of
+  // them is the record's.
+  if (stage_ == Stage::Checksum) {
+    if (afterDataEnd_.front().start < lastReadWell_) return;
+    stage_ = Stage::Fields;
+    checksumBytes_.clear();
+    checksumDoubts_.clear();
+    afterDataEnd_.clear();
+  }
+  pendingNibble_ = -1;
+  while (!fieldStart_.empty() &&
+         (fieldStart_.back() >= lastReadWell_ || fieldConfidence_.back() < doubtLimit_)) {
+    fields_.pop_back();
+    fieldConfidence_.pop_back();
+    fieldStart_.pop_back();
+  }
+  while (!fieldAlternatives_.empty() && fieldAlternatives_.back().first >= fields_.size()) {
+    fieldAlternatives_.pop_back();
+  }
+  if (stage_ == Stage::Fields && fields_.empty() && !recordStartSure_) stage_ = Stage::Preamble;
 }
 
 void RecordReader::Finish() {

@@ -75,6 +75,7 @@ class RecordReader {
   void StoreByte(std::uint8_t value, float confidence, double start,
                  std::vector<std::uint8_t> alternatives);
   [[nodiscard]] ClockRequest Lost(double at);
+  void ForgetGuessedRun();
   void Complete(double end);
   void Reset();
 
@@ -88,6 +89,7 @@ class RecordReader {
   std::size_t leaderSyns_ = 0;
   int misreadCount_ = 0;         // characters in a row that were not as recorded
   double lastReadWell_ = 0.0;    // where the last of those rows began
+  bool recordStartSure_ = false;  // the `*` read as recorded, with confidence
 
   // The record being read.
   std::vector<std::uint8_t> fields_;  // ID, SAL, SAH, data...
