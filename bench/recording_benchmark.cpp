@@ -367,9 +367,14 @@ int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "speed") return Speed();
   if (command == "once") {
-    // One decoding of a 1 KiB record at normal speed, for profilers.
+    // One decoding of a 1 KiB record (normal speed unless "3" or "6" is
+    // given; "square" for the square wave), for profilers.
+    const std::string speed = argc > 2 ? argv[2] : "";
+    const std::string source = argc > 3 ? argv[3] : "";
     const Record record = vellmor::testing::SampleRecord(1024, 1, 0x2000, 1);
-    const Samples samples = vellmor::testing::PlayClean(record, TapeSpeed::Normal, 44100);
+    const Samples samples = vellmor::testing::PlayClean(
+        record, speed == "6" ? TapeSpeed::Hypertape6 : speed == "3" ? TapeSpeed::Hypertape3 : TapeSpeed::Normal,
+        44100, source == "square" ? vellmor::testing::Source::Square : vellmor::testing::Source::Sine);
     return ReadsBack(Decode(samples, 44100).records, record) ? 0 : 1;
   }
   if (command == "memory" && argc > 2) return Memory(std::atof(argv[2]));
@@ -379,6 +384,6 @@ int main(int argc, char** argv) {
   if (command == "limits") return Limits();
   if (command == "worn-limits") return WornLimits();
   if (command == "worn-copies") return WornCopies(argc > 2 ? std::atoi(argv[2]) : 60);
-  std::fprintf(stderr, "usage: bench-recording speed|memory MINUTES|silence HOURS|encode FOLDER|quality [NAME PART]|limits|worn-limits|worn-copies [N]|once\n");
+  std::fprintf(stderr, "usage: bench-recording speed|memory MINUTES|silence HOURS|encode FOLDER|quality [NAME PART]|limits|worn-limits|worn-copies [N]|once [3|6] [square]\n");
   return 2;
 }

@@ -10,6 +10,9 @@ namespace {
 // once or more in every SYN, so the leader's first 16 give enough for the
 // hiss to sink 12 dB and more below the bit's own.
 constexpr int kBitsToUse = 16;
+// And the most: the hiss is then 18 dB and more below the bit's own, and
+// the shapes stay as they are for the rest of the record.
+constexpr int kBitsToKeep = 64;
 
 double Dot(const BitShapes::Sound& a, const BitShapes::Sound& b) {
   double sum = 0.0;
@@ -19,32 +22,42 @@ double Dot(const BitShapes::Sound& a, const BitShapes::Sound& b) {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// Turning a shape's every component by 90 degrees is linear: a matrix,
+// worked out once through the spectrum (each component's sine becomes its
+// cosine).
+const std::array<float, BitShapes::kPoints * BitShapes::kPoints>& TurningMatrix() {
+  static const auto matrix = [] {
+    constexpr std::size_t n = BitShapes::kPoints;
+    std::array<float, n * n> m{};
+    for (std::size_t j = 0; j < n; ++j) {      // the unit shape at point j
+      for (std::size_t k = 1; 2 * k < n; ++k) {
+        const double re = std::cos(2.0 * kPi * double(k * j % n) / n);
+        const double im = -std::sin(2.0 * kPi * double(k * j % n) / n);
+        for (std::size_t i = 0; i < n; ++i) {
+          const double angle = 2.0 * kPi * double(k * i % n) / n;
+          m[i * n + j] += static_cast<float>(2.0 / n * (re * std::sin(angle) + im * std::cos(angle)));
+        }
+      }
+    }
+    return m;
+  }();
+  return matrix;
+}
+
 }  // namespace
 
 void BitShapes::Turn(std::size_t value) {
-  // Through the shape's spectrum: each component's sine becomes its
-  // cosine. Done only while the leader is learnt.
-  constexpr std::size_t n = kPoints;
-  const Sound& shape = shape_[value];
-  Sound& turned = turned_[value];
-  turned.fill(0.0f);
-  for (std::size_t k = 1; 2 * k < n; ++k) {
-    double re = 0.0, im = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const double angle = 2.0 * kPi * double(k * i % n) / n;
-      re += shape[i] * std::cos(angle);
-      im -= shape[i] * std::sin(angle);
-    }
-    // X_k e^{i w i} + conj: 2 (re cos - im sin); turned: 2 (re sin + im cos).
-    for (std::size_t i = 0; i < n; ++i) {
-      const double angle = 2.0 * kPi * double(k * i % n) / n;
-      turned[i] += static_cast<float>(2.0 / n * (re * std::sin(angle) + im * std::cos(angle)));
-    }
+  const auto& matrix = TurningMatrix();
+  for (std::size_t i = 0; i < kPoints; ++i) {
+    double sum = 0.0;
+    for (std::size_t j = 0; j < kPoints; ++j) sum += double{matrix[i * kPoints + j]} * shape_[value][j];
+    turned_[value][i] = static_cast<float>(sum);
   }
 }
 
 void BitShapes::Learn(bool oneBefore, bool one, const Sound& sound) {
   const std::size_t index = (oneBefore ? 2 : 0) + (one ? 1 : 0);
+  if (learnt_[index] >= kBitsToKeep) return;
   Sound& shape = shape_[index];
   // Summed the right way up: the first one heard sets which way that is.
   const float sign = learnt_[index] > 0 && Dot(shape, sound) < 0.0 ? -1.0f : 1.0f;
@@ -62,14 +75,25 @@ bool BitShapes::ready() const noexcept {
 }
 
 void BitShapes::Fit(bool oneBefore, const Sound& sound, double& zero, double& one) const {
-  const auto fit = [&](std::size_t index) {
-    const double straight = Dot(shape_[index], sound);
-    const double turned = Dot(turned_[index], sound);
-    return energy_[index] > 0.0 ? (straight * straight + turned * turned) / energy_[index] : 0.0;
-  };
+  // The four correlations in one pass, eight points at a time side by side
+  // (a vector's worth: the points are a multiple of eight).
+  static_assert(kPoints % 8 == 0);
   const std::size_t before = oneBefore ? 2 : 0;
-  zero = fit(before);
-  one = fit(before + 1);
+  const Sound* const shapes[4] = {&shape_[before], &turned_[before], &shape_[before + 1], &turned_[before + 1]};
+  float sums[4][8] = {};
+  for (std::size_t i = 0; i < kPoints; i += 8) {
+    for (std::size_t s = 0; s < 4; ++s) {
+      for (std::size_t lane = 0; lane < 8; ++lane) sums[s][lane] += (*shapes[s])[i + lane] * sound[i + lane];
+    }
+  }
+  double fits[4];
+  for (std::size_t s = 0; s < 4; ++s) {
+    float sum = 0.0f;
+    for (const float lane : sums[s]) sum += lane;
+    fits[s] = sum;
+  }
+  zero = energy_[before] > 0.0 ? (fits[0] * fits[0] + fits[1] * fits[1]) / energy_[before] : 0.0;
+  one = energy_[before + 1] > 0.0 ? (fits[2] * fits[2] + fits[3] * fits[3]) / energy_[before + 1] : 0.0;
 }
 
 void BitShapes::Forget() { *this = BitShapes(); }

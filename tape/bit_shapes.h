@@ -16,7 +16,7 @@ class BitShapes {
   // Where a bit's sound is looked at: evenly over its three thirds with the
   // last third of the bit before (always the low tone) and the first of the
   // next (always the high tone).
-  static constexpr std::size_t kPointsPerThird = 10;
+  static constexpr std::size_t kPointsPerThird = 8;
   static constexpr std::size_t kPoints = 5 * kPointsPerThird;
   using Sound = std::array<float, kPoints>;
 
