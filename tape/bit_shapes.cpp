@@ -2,6 +2,7 @@
 #include "bit_shapes.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace vellmor::tape {
 namespace {
@@ -46,12 +47,18 @@ const std::array<float, BitShapes::kPoints * BitShapes::kPoints>& TurningMatrix(
 
 }  // namespace
 
-void BitShapes::Turn(std::size_t value) {
+void BitShapes::Turn(std::size_t index) {
   const auto& matrix = TurningMatrix();
   for (std::size_t i = 0; i < kPoints; ++i) {
     double sum = 0.0;
-    for (std::size_t j = 0; j < kPoints; ++j) sum += double{matrix[i * kPoints + j]} * shape_[value][j];
-    turned_[value][i] = static_cast<float>(sum);
+    for (std::size_t j = 0; j < kPoints; ++j) sum += double{matrix[i * kPoints + j]} * shape_[index][j];
+    turned_[index][i] = static_cast<float>(sum);
+  }
+  const std::size_t before = index / 2;
+  const std::size_t side = 2 * (index % 2);
+  for (std::size_t i = 0; i < kPoints; ++i) {
+    fitted_[before][i][side] = shape_[index][i];
+    fitted_[before][i][side + 1] = turned_[index][i];
   }
 }
 
@@ -75,25 +82,24 @@ bool BitShapes::ready() const noexcept {
 }
 
 void BitShapes::Fit(bool oneBefore, const Sound& sound, double& zero, double& one) const {
-  // The four correlations in one pass, eight points at a time side by side
-  // (a vector's worth: the points are a multiple of eight).
-  static_assert(kPoints % 8 == 0);
-  const std::size_t before = oneBefore ? 2 : 0;
-  const Sound* const shapes[4] = {&shape_[before], &turned_[before], &shape_[before + 1], &turned_[before + 1]};
-  float sums[4][8] = {};
-  for (std::size_t i = 0; i < kPoints; i += 8) {
-    for (std::size_t s = 0; s < 4; ++s) {
-      for (std::size_t lane = 0; lane < 8; ++lane) sums[s][lane] += (*shapes[s])[i + lane] * sound[i + lane];
-    }
+  // The four correlations side by side, a vector's worth at each point
+  // (written as one: left to itself the compiler vectorises along the
+  // points and then sums each correlation one lane at a time).
+  using Lanes = float __attribute__((vector_size(16)));
+  const std::size_t before = oneBefore ? 1 : 0;
+  Lanes lanes = {0.0f, 0.0f, 0.0f, 0.0f};
+  for (std::size_t i = 0; i < kPoints; ++i) {
+    Lanes shapes;
+    std::memcpy(&shapes, fitted_[before][i].data(), sizeof shapes);
+    lanes += shapes * sound[i];
   }
-  double fits[4];
-  for (std::size_t s = 0; s < 4; ++s) {
-    float sum = 0.0f;
-    for (const float lane : sums[s]) sum += lane;
-    fits[s] = sum;
-  }
-  zero = energy_[before] > 0.0 ? (fits[0] * fits[0] + fits[1] * fits[1]) / energy_[before] : 0.0;
-  one = energy_[before + 1] > 0.0 ? (fits[2] * fits[2] + fits[3] * fits[3]) / energy_[before + 1] : 0.0;
+  float sums[4];
+  std::memcpy(sums, &lanes, sizeof sums);
+  const std::size_t zeroIndex = 2 * before;
+  const double zeroFit = double{sums[0]} * sums[0] + double{sums[1]} * sums[1];
+  const double oneFit = double{sums[2]} * sums[2] + double{sums[3]} * sums[3];
+  zero = energy_[zeroIndex] > 0.0 ? zeroFit / energy_[zeroIndex] : 0.0;
+  one = energy_[zeroIndex + 1] > 0.0 ? oneFit / energy_[zeroIndex + 1] : 0.0;
 }
 
 void BitShapes::Forget() { *this = BitShapes(); }

@@ -34,13 +34,16 @@ class BitShapes {
   void Forget();
 
  private:
-  void Turn(std::size_t value);
+  void Turn(std::size_t index);
 
   // Indexed by the bit before's value times two plus the bit's.
   Sound shape_[4] = {};
   Sound turned_[4] = {};  // each shape's every component 90 degrees on
   double energy_[4] = {};  // of each shape
   int learnt_[4] = {};
+  // For the fits, by the bit before's value: at each point, the zero's
+  // shape and its turn, then the one's, side by side.
+  std::array<float, 4> fitted_[2][kPoints] = {};
 };
 
 }  // namespace vellmor::tape

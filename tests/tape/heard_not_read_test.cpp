@@ -46,7 +46,7 @@ Samples LeaderThenHiss(const HeardCase& heard) {
                              });
   encoder.Silence(kLeadIn);
   std::vector<std::uint8_t> characters(tape::kLeadingSyns, tape::kSyn);
-  characters.insert(characters.end(), heard.head.begin(), heard.head.end());
+  for (const char character : heard.head) characters.push_back(static_cast<std::uint8_t>(character));
   encoder.Characters(characters);
   encoder.Flush();
   std::mt19937 random(17);
