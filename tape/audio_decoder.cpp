@@ -65,28 +65,40 @@ void AudioDecoder::Hear(const std::vector<HalfCycle>& halfCycles) {
 }
 
 void AudioDecoder::HearMiddleThird(TapeBit& bit) {
-  // The thirds before and after are the same for both values: only the
-  // middle one tells a one (low tone) from a zero (high tone).
-  const double third = (bit.end - bit.start) / 3.0;
-  double high = 0.0;
-  double low = 0.0;
-  if (!detector_.ToneEnergies(bit.start + third, bit.start + 2.0 * third, clock_.ToneHz(Tone::High),
-                              clock_.ToneHz(Tone::Low), high, low) ||
-      high + low <= 0.0) {
-    return;
-  }
-  double tone = std::clamp(kToneGain * (low - high) / (low + high), -1.0, 1.0);
-  if (FitsWholeBits(bit)) {
-    double zero = 0.0;
-    double one = 0.0;
-    BitShapes::Sound sound;
-    // The shapes learnt from the leader once there are enough; the
-    // encoder's phase paths until then.
-    const bool fitted = shapes_.ready()
-                            ? detector_.BitSound(bit.start, bit.end, sound) && (shapes_.Fit(lastOne_, sound, zero, one), true)
-                            : detector_.BitFits(bit.start, bit.end, clock_.ToneHz(Tone::High),
-                                                clock_.ToneHz(Tone::Low), zero, one);
-    if (fitted && zero + one > 0.0) tone = std::clamp(kFitGain * (one - zero) / (one + zero), -1.0, 1.0);
+  double tone = 0.0;
+  double strength = 0.0;
+  double* typical = &typicalStrength_;
+  BitShapes::Sound sound;
+  double zero = 0.0;
+  double one = 0.0;
+  if (FitsWholeBits(bit) && shapes_.ready() && detector_.BitSound(bit.start, bit.end, sound)) {
+    // Read by the shapes learnt from the leader: how well the bit fits
+    // them is its strength too (hiss fits neither), weighed against that
+    // of the bits before.
+    shapes_.Fit(lastOne_, sound, zero, one);
+    if (zero + one <= 0.0) return;
+    tone = std::clamp(kFitGain * (one - zero) / (one + zero), -1.0, 1.0);
+    strength = zero + one;
+    typical = &typicalFit_;
+  } else {
+    // The thirds before and after are the same for both values: only the
+    // middle one tells a one (low tone) from a zero (high tone).
+    const double third = (bit.end - bit.start) / 3.0;
+    double high = 0.0;
+    double low = 0.0;
+    if (!detector_.ToneEnergies(bit.start + third, bit.start + 2.0 * third, clock_.ToneHz(Tone::High),
+                                clock_.ToneHz(Tone::Low), high, low) ||
+        high + low <= 0.0) {
+      return;
+    }
+    tone = std::clamp(kToneGain * (low - high) / (low + high), -1.0, 1.0);
+    strength = high + low;
+    // Until the shapes are learnt, the encoder's phase paths.
+    if (FitsWholeBits(bit) && detector_.BitFits(bit.start, bit.end, clock_.ToneHz(Tone::High),
+                                                clock_.ToneHz(Tone::Low), zero, one) &&
+        zero + one > 0.0) {
+      tone = std::clamp(kFitGain * (one - zero) / (one + zero), -1.0, 1.0);
+    }
   }
   const double timing = bit.one ? bit.confidence : -bit.confidence;
   const double score = (1.0 - kToneWeight) * timing + kToneWeight * tone;
@@ -96,10 +108,9 @@ void AudioDecoder::HearMiddleThird(TapeBit& bit) {
   // and a tone of its own: a bit far weaker than the ones before it is only
   // as sure as its strength. The typical strength follows level changes
   // of a few dB a second but is not dragged down by the dips.
-  const double strength = high + low;
-  if (typicalStrength_ <= 0.0) typicalStrength_ = strength;
-  if (strength > kDipShare * typicalStrength_) typicalStrength_ += kStrengthLearning * (strength - typicalStrength_);
-  const double heard = std::min(1.0, strength / (kDipShare * typicalStrength_));
+  if (*typical <= 0.0) *typical = strength;
+  if (strength > kDipShare * *typical) *typical += kStrengthLearning * (strength - *typical);
+  const double heard = std::min(1.0, strength / (kDipShare * *typical));
   bit.confidence = static_cast<float>(std::min(1.0, std::fabs(score)) * heard);
 }
 
@@ -143,6 +154,7 @@ void AudioDecoder::Deliver(std::vector<TapeBit>& bits) {
     leaderSynsLearnt_ = reader_.leaderSyns();
     if (request.kind == ClockRequest::Kind::Lock) {
       shapes_.Forget();
+      typicalFit_ = 0.0;
       clock_.Lock(request.bitStart, request.period);
       lockEnergy_ = detector_.energy();
       lockTime_ = detector_.now();

@@ -57,6 +57,7 @@ class AudioDecoder {
   double lockTime_ = 0.0;
   double typicalStrength_ = 0.0;  // of the tones in a bit's middle third
   BitShapes shapes_;
+  double typicalFit_ = 0.0;  // of the bits read by the shapes
   // The bits delivered last, a character's worth and the bit before it,
   // oldest first from characterBitsAt_.
   TapeBit characterBits_[9];
