@@ -186,6 +186,15 @@ std::vector<ReadingCase> CasesFrom(Source source) {
   cases.push_back(Case("hypertape6_hiss_8_db", source, TapeSpeed::Hypertape6, 44100,
                        Then([](Samples& s, int) { AddHiss(s, 8, 11); }),
                        source == Source::Square ? Outcome::Doubted : Outcome::Exact));
+  // The square wave behind a dull head, with hiss: a change of tone hides
+  // in every SYN, and the record was not found at all (its leader is now
+  // read on trial by its sound). Its bytes are read right, a few doubted.
+  cases.push_back(Case("hypertape6_dull_head_1_8_khz_hiss_14_db", source, TapeSpeed::Hypertape6, 44100,
+                       Then([](Samples& s, int rate) {
+                         LowPass2(s, 1800, rate);
+                         AddHiss(s, 14, 5);
+                       }),
+                       source == Source::Square ? Outcome::Doubted : Outcome::Exact));
   // Mild hiss in the silence before a record once left the tones' lengths
   // learnt where neither tone falls, and the record was never found.
   cases.push_back(Case("hypertape3_hiss_20_db", source, TapeSpeed::Hypertape3, 44100,
