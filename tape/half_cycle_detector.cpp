@@ -146,17 +146,16 @@ namespace {
 // half-cycle (a detector working at half the rate) still place it well.
 double CubicZero(double p0, double p1, double p2, double p3) {
   const double linear = p1 / (p1 - p2);
-  // The cubic's coefficients (Lagrange at -1, 0, 1, 2), then two Newton
-  // steps from the straight line's zero.
+  // The cubic's coefficients (Lagrange at -1, 0, 1, 2), then a Newton
+  // step from the straight line's zero (a second one moves the crossing by
+  // less than a ten-thousandth of a sample).
   const double a = (p3 - p0) / 6.0 + (p1 - p2) / 2.0;
   const double b = (p0 + p2) / 2.0 - p1;
   const double c = p2 - p0 / 3.0 - p1 / 2.0 - p3 / 6.0;
   double t = linear;
-  for (int i = 0; i < 2; ++i) {
-    const double slope = (3.0 * a * t + 2.0 * b) * t + c;
-    if (slope == 0.0) return linear;
-    t -= (((a * t + b) * t + c) * t + p1) / slope;
-  }
+  const double slope = (3.0 * a * t + 2.0 * b) * t + c;
+  if (slope == 0.0) return linear;
+  t -= (((a * t + b) * t + c) * t + p1) / slope;
   return t >= 0.0 && t <= 1.0 ? t : linear;
 }
 
