@@ -79,6 +79,7 @@ Biquad Biquad::LowPass(double cornerHz, double sampleRate) {
 HalfCycleDetector::HalfCycleDetector(double sampleRate)
     : halvings_(Halvings(sampleRate)),
       sampleRate_(HalvedRate(sampleRate)),
+      samplePeriod_(1.0 / sampleRate_),
       highPass_(Biquad::HighPass(kBandLowHz, sampleRate_)),
       lowPass_(Biquad::LowPass(std::min(kBandHighHz, 0.42 * sampleRate_), sampleRate_)),
       stretchDecay_(static_cast<float>(std::exp(-double(kStretch) / (kEnvelopeSeconds * sampleRate_)))),
@@ -252,8 +253,8 @@ void HalfCycleDetector::LookAtStretch(const float* samples, std::size_t length,
       // Field by field: a copy of a whole one, just written in parts, would
       // wait for those parts to reach the cache.
       HalfCycle& halfCycle = halfCycles.emplace_back();
-      halfCycle.start = (lastCrossing_ - delay_) / sampleRate_;
-      halfCycle.end = (crossing - delay_) / sampleRate_;
+      halfCycle.start = (lastCrossing_ - delay_) * samplePeriod_;
+      halfCycle.end = (crossing - delay_) * samplePeriod_;
       halfCycle.level = peak;
     }
     lastCrossing_ = crossing;

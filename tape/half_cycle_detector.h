@@ -108,6 +108,9 @@ class HalfCycleDetector {
 
   std::vector<HalfBandDecimator> halvings_;
   double sampleRate_;
+  // Its inverse: each half-cycle's times are products, not divisions, which
+  // the next half-cycle's work would wait for.
+  double samplePeriod_;
   double delay_ = 0.0;  // of the halvings, in samples at sampleRate_
   Biquad highPass_;
   Biquad lowPass_;

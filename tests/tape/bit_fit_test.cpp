@@ -137,7 +137,7 @@ class BitShapesTest : public ::testing::TestWithParam<ShapeCase> {};
 TEST_P(BitShapesTest, LearntFromTheLeaderEachBitFitsTheValueWritten) {
   const ShapeCase& shape = GetParam();
   std::vector<std::uint8_t> characters(40, tape::kSyn);
-  characters.insert(characters.end(), kCharacters.begin(), kCharacters.end());
+  for (const std::uint8_t character : kCharacters) characters.push_back(character);
   Samples samples;
   tape::AudioEncoder encoder(WrittenBy(shape.source, tape::TapeSpeed::Hypertape6, kRate),
                              [&samples](const float* block, std::size_t count) {
