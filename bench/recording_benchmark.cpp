@@ -7,6 +7,7 @@
 //   quality  every degradation of the tests, on a 2 KiB record
 //   limits   the lowest signal-to-noise ratio and the widest speed range read
 //   worn-limits  per speed: the lowest pink-hiss SNR, low-pass corner and the largest wow read
+//   worn-copies [N]  N worn single copies per speed and source: how many are read, found, lost
 // Samples come from the encoder in memory ("no I/O" source), so the decoder's
 // own cost is what is timed.
 
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -280,35 +282,81 @@ int WornLimits() {
   using namespace vellmor::testing;
   const Record record = SampleRecord(2048, 0x42, 0x2100, 3);
   const Record shortRecord = SampleRecord(256, 0x42, 0x2100, 3);
+  for (const Source source : {Source::Sine, Source::Square}) {
+    for (const TapeSpeed speed : {TapeSpeed::Normal, TapeSpeed::Hypertape3, TapeSpeed::Hypertape6}) {
+      const Samples clean = PlayClean(record, speed, 44100, source);
+      double hiss = NAN;
+      for (double snr = 20; snr >= -4; snr -= 1) {
+        Samples noisy = clean;
+        AddHiss(noisy, snr, 11);
+        if (!ReadsBack(Decode(noisy, 44100).records, record)) break;
+        hiss = snr;
+      }
+      const Samples shortClean = PlayClean(shortRecord, speed, 44100, source);
+      double corner = NAN;
+      for (double hz = 3000; hz >= 300; hz -= 100) {
+        Samples dull = shortClean;
+        LowPass2(dull, hz, 44100);
+        if (!ReadsBack(Decode(dull, 44100).records, shortRecord)) break;
+        corner = hz;
+      }
+      double wow = NAN;
+      for (double depth = 0.01; depth <= 0.20001; depth += 0.005) {
+        const Samples wobbling = PlayAtSpeed(
+            shortRecord, speed, 44100,
+            [depth](double t) { return 1.0 + depth * std::sin(2 * 3.14159265358979323846 * 0.5 * t); },
+            source);
+        if (!ReadsBack(Decode(wobbling, 44100).records, shortRecord)) break;
+        wow = depth * 100;
+      }
+      std::printf("%-6s %-13s: lowest pink hiss SNR read: %.0f dB; lowest second-order low-pass corner: "
+                  "%.0f Hz; largest wow at 0.5 Hz: %.1f %%\n",
+                  source == Source::Sine ? "sine" : "square", SpeedName(speed), hiss, corner, wow);
+      std::fflush(stdout);
+    }
+  }
+  return 0;
+}
+
+// Worn single copies, as a collector finds them: each a different 256-byte
+// record behind a dull head (second-order low-pass, 1.4 to 2.6 kHz) with
+// pink hiss (12 to 24 dB) and a little wow, from both sources, at each
+// speed. Counts what was read, what was found but not read, and what was
+// not found at all.
+int WornCopies(int copies) {
+  using namespace vellmor::testing;
+  std::mt19937 random(2718);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
   for (const TapeSpeed speed : {TapeSpeed::Normal, TapeSpeed::Hypertape3, TapeSpeed::Hypertape6}) {
-    const Samples clean = PlayClean(record, speed, 44100);
-    double hiss = NAN;
-    for (double snr = 20; snr >= -4; snr -= 1) {
-      Samples noisy = clean;
-      AddHiss(noisy, snr, 11);
-      if (!ReadsBack(Decode(noisy, 44100).records, record)) break;
-      hiss = snr;
+    for (const Source source : {Source::Sine, Source::Square}) {
+      int read = 0, unread = 0, unfound = 0;
+      std::string lost;
+      for (int copy = 0; copy < copies; ++copy) {
+        const Record record = SampleRecord(256, 0x42, 0x2100, static_cast<unsigned>(copy + 1));
+        const double corner = 1400 + 1200 * unit(random);
+        const double hiss = 12 + 12 * unit(random);
+        const double wow = 0.01 * unit(random);
+        const auto seed = static_cast<unsigned>(random());
+        Samples samples = PlayAtSpeed(
+            record, speed, 44100,
+            [wow](double t) { return 1.0 + wow * std::sin(2 * 3.14159265358979323846 * 0.5 * t); }, source);
+        LowPass2(samples, corner, 44100);
+        AddHiss(samples, hiss, seed);
+        const std::vector<Record> found = Decode(samples, 44100).records;
+        if (ReadsBack(found, record)) {
+          ++read;
+        } else {
+          ++(found.empty() ? unfound : unread);
+          char line[128];
+          std::snprintf(line, sizeof line, "\n    copy %d (%.0f Hz, hiss %.1f dB, wow %.1f %%): %s", copy + 1,
+                        corner, hiss, wow * 100, found.empty() ? "not found" : "not read");
+          lost += line;
+        }
+      }
+      std::printf("%-13s %-6s: %d of %d read, %d found but not read, %d not found%s\n", SpeedName(speed),
+                  source == Source::Sine ? "sine" : "square", read, copies, unread, unfound, lost.c_str());
+      std::fflush(stdout);
     }
-    const Samples shortClean = PlayClean(shortRecord, speed, 44100);
-    double corner = NAN;
-    for (double hz = 3000; hz >= 300; hz -= 100) {
-      Samples dull = shortClean;
-      LowPass2(dull, hz, 44100);
-      if (!ReadsBack(Decode(dull, 44100).records, shortRecord)) break;
-      corner = hz;
-    }
-    double wow = NAN;
-    for (double depth = 0.01; depth <= 0.20001; depth += 0.005) {
-      const Samples wobbling = PlayAtSpeed(shortRecord, speed, 44100, [depth](double t) {
-        return 1.0 + depth * std::sin(2 * 3.14159265358979323846 * 0.5 * t);
-      });
-      if (!ReadsBack(Decode(wobbling, 44100).records, shortRecord)) break;
-      wow = depth * 100;
-    }
-    std::printf("%-13s: lowest pink hiss SNR read: %.0f dB; lowest second-order low-pass corner: "
-                "%.0f Hz; largest wow at 0.5 Hz: %.1f %%\n",
-                SpeedName(speed), hiss, corner, wow);
-    std::fflush(stdout);
   }
   return 0;
 }
@@ -319,9 +367,14 @@ int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "speed") return Speed();
   if (command == "once") {
-    // One decoding of a 1 KiB record at normal speed, for profilers.
+    // One decoding of a 1 KiB record (normal speed unless "3" or "6" is
+    // given; "square" for the square wave), for profilers.
+    const std::string speed = argc > 2 ? argv[2] : "";
+    const std::string source = argc > 3 ? argv[3] : "";
     const Record record = vellmor::testing::SampleRecord(1024, 1, 0x2000, 1);
-    const Samples samples = vellmor::testing::PlayClean(record, TapeSpeed::Normal, 44100);
+    const Samples samples = vellmor::testing::PlayClean(
+        record, speed == "6" ? TapeSpeed::Hypertape6 : speed == "3" ? TapeSpeed::Hypertape3 : TapeSpeed::Normal,
+        44100, source == "square" ? vellmor::testing::Source::Square : vellmor::testing::Source::Sine);
     return ReadsBack(Decode(samples, 44100).records, record) ? 0 : 1;
   }
   if (command == "memory" && argc > 2) return Memory(std::atof(argv[2]));
@@ -330,6 +383,7 @@ int main(int argc, char** argv) {
   if (command == "quality") return Quality(argc > 2 ? argv[2] : "");
   if (command == "limits") return Limits();
   if (command == "worn-limits") return WornLimits();
-  std::fprintf(stderr, "usage: bench-recording speed|memory MINUTES|silence HOURS|encode FOLDER|quality [NAME PART]|limits|worn-limits|once\n");
+  if (command == "worn-copies") return WornCopies(argc > 2 ? std::atoi(argv[2]) : 60);
+  std::fprintf(stderr, "usage: bench-recording speed|memory MINUTES|silence HOURS|encode FOLDER|quality [NAME PART]|limits|worn-limits|worn-copies [N]|once [3|6] [square]\n");
   return 2;
 }

@@ -106,6 +106,8 @@ class TapeParser : public ArgumentWalker {
       options_.merge = true;
     } else if (name == "normal") {
       options_.hypertape = 1;
+    } else if (name == "square") {
+      options_.square = true;
     } else if (name == "quiet") {
       options_.quiet = true;
     } else if (name == "help") {
@@ -185,6 +187,10 @@ class TapeParser : public ArgumentWalker {
 
   void CheckCombination() {
     if (options_.showHelp || options_.showVersion) return;
+    if (options_.square && options_.command != TapeCommand::Wav && options_.command != TapeCommand::Play) {
+      Fail("--square is for wav and play only");
+      return;
+    }
     if (options_.command == TapeCommand::Devices || options_.command == TapeCommand::Record ||
         options_.command == TapeCommand::Play) {
       CheckLiveCombination();
@@ -308,12 +314,12 @@ std::string TapeUsageText() {
          "                         FILE...\n"
          "       vellmor-tape ptp [-o OUT] [--address HHHH] FILE\n"
          "       vellmor-tape wav [-o OUT] [--id HH] [--address HHHH]\n"
-         "                        [--hypertape 2|3|6 | --normal] [--rate HZ] FILE\n"
+         "                        [--hypertape 2|3|6 | --normal] [--rate HZ] [--square] FILE\n"
          "       vellmor-tape devices\n"
          "       vellmor-tape record [-o OUT.wav] [-d DIR] [--device NAME] [--rate HZ]\n"
          "                           [--seconds N] [--stop-after-silence S]\n"
          "       vellmor-tape play [--device NAME] [--hypertape 2|3|6] [--address HHHH]\n"
-         "                         [--id HH] FILE\n"
+         "                         [--id HH] [--square] FILE\n"
          "Move KIM-1 tapes between forms: binary dumps, MOS paper tapes and cassette\n"
          "recordings; record from and play to a cassette through the sound card.\n"
          "\n"
@@ -343,6 +349,8 @@ std::string TapeUsageText() {
          "                       records keep the speed each was read at)\n"
          "      --rate HZ        wav, record, play: sample rate, 11025 to 192000\n"
          "                       (default 44100)\n"
+         "      --square         wav, play: a square wave, as the KIM-1's own port writes it,\n"
+         "                       instead of sine tones (some interfaces and emulators expect it)\n"
          "      --device NAME    record, play: the sound device (default: the system's)\n"
          "      --seconds N      record: stop after N seconds\n"
          "      --stop-after-silence S\n"

@@ -25,6 +25,7 @@ struct TapeOptions {
   // else normal.
   int hypertape = 0;
   int sampleRate = 44100;                // wav, record, play
+  bool square = false;                   // wav, play: a square wave instead of sine tones
   std::optional<std::string> device;     // record, play: matched by name
   std::optional<double> seconds;         // record: stop after this long
   std::optional<double> stopAfterSilence;  // record: seconds of silence after a record

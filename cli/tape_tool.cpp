@@ -334,6 +334,7 @@ class TapeTool {
     }
     tape::EncoderSettings settings;
     settings.sampleRate = options_.sampleRate;
+    settings.square = options_.square;
     // Each record at its own speed: the one asked for, else the one it was read at.
     const auto hypertapeOf = [&](const tape::Record& record) {
       if (options_.hypertape != 0) return options_.hypertape;

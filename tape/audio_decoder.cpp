@@ -65,36 +65,68 @@ void AudioDecoder::Hear(const std::vector<HalfCycle>& halfCycles) {
 }
 
 void AudioDecoder::HearMiddleThird(TapeBit& bit) {
-  // The thirds before and after are the same for both values: only the
-  // middle one tells a one (low tone) from a zero (high tone).
-  const double third = (bit.end - bit.start) / 3.0;
-  double high = 0.0;
-  double low = 0.0;
-  if (!detector_.ToneEnergies(bit.start + third, bit.start + 2.0 * third, clock_.ToneHz(Tone::High),
-                              clock_.ToneHz(Tone::Low), high, low) ||
-      high + low <= 0.0) {
-    return;
-  }
-  double tone = std::clamp(kToneGain * (low - high) / (low + high), -1.0, 1.0);
-  const double highHz = clock_.ToneHz(Tone::High);
+  double tone = 0.0;
+  double strength = 0.0;
+  double* typical = &typicalStrength_;
+  BitShapes::Sound sound;
   double zero = 0.0;
   double one = 0.0;
-  if (clock_.locked() && std::round(2.0 * highHz * third) <= kMostFittedHalfCycles &&
-      detector_.BitFits(bit.start, bit.end, highHz, clock_.ToneHz(Tone::Low), zero, one) && zero + one > 0.0) {
+  if (FitsWholeBits(bit) && shapes_.ready() && detector_.BitSound(bit.start, bit.end, sound)) {
+    // Read by the shapes learnt from the leader: how well the bit fits
+    // them is its strength too (hiss fits neither), weighed against that
+    // of the bits before.
+    shapes_.Fit(lastOne_, sound, zero, one);
+    if (zero + one <= 0.0) return;
     tone = std::clamp(kFitGain * (one - zero) / (one + zero), -1.0, 1.0);
+    strength = zero + one;
+    typical = &typicalFit_;
+  } else {
+    // The thirds before and after are the same for both values: only the
+    // middle one tells a one (low tone) from a zero (high tone).
+    const double third = (bit.end - bit.start) / 3.0;
+    double high = 0.0;
+    double low = 0.0;
+    if (!detector_.ToneEnergies(bit.start + third, bit.start + 2.0 * third, clock_.ToneHz(Tone::High),
+                                clock_.ToneHz(Tone::Low), high, low) ||
+        high + low <= 0.0) {
+      return;
+    }
+    tone = std::clamp(kToneGain * (low - high) / (low + high), -1.0, 1.0);
+    strength = high + low;
+    // Until the shapes are learnt, the encoder's phase paths.
+    if (FitsWholeBits(bit) && detector_.BitFits(bit.start, bit.end, clock_.ToneHz(Tone::High),
+                                                clock_.ToneHz(Tone::Low), zero, one) &&
+        zero + one > 0.0) {
+      tone = std::clamp(kFitGain * (one - zero) / (one + zero), -1.0, 1.0);
+    }
   }
   const double timing = bit.one ? bit.confidence : -bit.confidence;
   const double score = (1.0 - kToneWeight) * timing + kToneWeight * tone;
   bit.one = score > 0.0;
+  lastOne_ = bit.one;
   // In a dropout the tones sink into the hiss, which still has crossings
   // and a tone of its own: a bit far weaker than the ones before it is only
   // as sure as its strength. The typical strength follows level changes
   // of a few dB a second but is not dragged down by the dips.
-  const double strength = high + low;
-  if (typicalStrength_ <= 0.0) typicalStrength_ = strength;
-  if (strength > kDipShare * typicalStrength_) typicalStrength_ += kStrengthLearning * (strength - typicalStrength_);
-  const double heard = std::min(1.0, strength / (kDipShare * typicalStrength_));
+  if (*typical <= 0.0) *typical = strength;
+  if (strength > kDipShare * *typical) *typical += kStrengthLearning * (strength - *typical);
+  const double heard = std::min(1.0, strength / (kDipShare * *typical));
   bit.confidence = static_cast<float>(std::min(1.0, std::fabs(score)) * heard);
+}
+
+bool AudioDecoder::FitsWholeBits(const TapeBit& bit) const {
+  const double third = (bit.end - bit.start) / 3.0;
+  return clock_.locked() && std::round(2.0 * clock_.ToneHz(Tone::High) * third) <= kMostFittedHalfCycles;
+}
+
+void AudioDecoder::LearnLeaderCharacter() {
+  for (std::size_t i = 1; i < 9; ++i) {
+    const TapeBit& before = characterBits_[(characterBitsAt_ + i - 1) % 9];
+    const TapeBit& bit = characterBits_[(characterBitsAt_ + i) % 9];
+    if (!FitsWholeBits(bit)) return;
+    BitShapes::Sound sound;
+    if (detector_.BitSound(bit.start, bit.end, sound)) shapes_.Learn(before.one, bit.one, sound);
+  }
 }
 
 void AudioDecoder::Finish() {
@@ -114,15 +146,22 @@ void AudioDecoder::Finish() {
 void AudioDecoder::Deliver(std::vector<TapeBit>& bits) {
   for (const TapeBit& bit : bits) {
     const std::size_t before = reader_.records().size();
+    characterBits_[characterBitsAt_] = bit;
+    characterBitsAt_ = (characterBitsAt_ + 1) % 9;
     const ClockRequest request = reader_.Push(bit);
     if (reader_.records().size() > before) DescribeSound(reader_.records().back());
+    if (reader_.leaderSyns() > leaderSynsLearnt_) LearnLeaderCharacter();
+    leaderSynsLearnt_ = reader_.leaderSyns();
     if (request.kind == ClockRequest::Kind::Lock) {
+      shapes_.Forget();
+      typicalFit_ = 0.0;
       clock_.Lock(request.bitStart, request.period);
       lockEnergy_ = detector_.energy();
       lockTime_ = detector_.now();
       return;  // searching yields at most this one bit
     }
     if (request.kind == ClockRequest::Kind::Unlock) {
+      shapes_.Forget();
       clock_.Unlock();
       return;  // the rest were timed for the record just left
     }

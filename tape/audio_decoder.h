@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bit_clock.h"
+#include "bit_shapes.h"
 #include "half_cycle_detector.h"
 #include "record.h"
 #include "record_reader.h"
@@ -40,6 +41,10 @@ class AudioDecoder {
   // Weighs a bit's timing against the two tones' energy in its middle third
   // (at Hypertape 6x, against how well its whole sound fits each value).
   void HearMiddleThird(TapeBit& bit);
+  // Whether a bit is read from its whole sound: a third of it holds at most a few half-cycles.
+  [[nodiscard]] bool FitsWholeBits(const TapeBit& bit) const;
+  // The last character's bits, a SYN of the leader just read: the shapes learn them.
+  void LearnLeaderCharacter();
   // The level and noise of the record just read.
   void DescribeSound(Record& record) const;
 
@@ -51,6 +56,14 @@ class AudioDecoder {
   double lockEnergy_ = 0.0;  // the detector's energy and time at the last lock
   double lockTime_ = 0.0;
   double typicalStrength_ = 0.0;  // of the tones in a bit's middle third
+  BitShapes shapes_;
+  double typicalFit_ = 0.0;  // of the bits read by the shapes
+  // The bits delivered last, a character's worth and the bit before it,
+  // oldest first from characterBitsAt_.
+  TapeBit characterBits_[9];
+  std::size_t characterBitsAt_ = 0;
+  std::size_t leaderSynsLearnt_ = 0;
+  bool lastOne_ = false;  // the value of the bit heard last
 };
 
 }  // namespace vellmor::tape

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "audio_encoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -26,6 +27,11 @@ void AudioEncoder::Encode(const Record& record) {
 
 void AudioEncoder::Silence(double seconds) {
   position_ += seconds * settings_.sampleRate;
+  if (settings_.square) {
+    // The rounded edge dies away into the silence.
+    Hold(0.0, position_);
+    return;
+  }
   while (static_cast<double>(nextSample_) < position_) Emit(0.0f);
 }
 
@@ -48,6 +54,10 @@ void AudioEncoder::Character(std::uint8_t character) {
 }
 
 void AudioEncoder::Tone(double frequency, int halfCycles) {
+  if (settings_.square) {
+    SquareTone(frequency, halfCycles);
+    return;
+  }
   // Whole half-cycles: each tone ends on a zero crossing, where the next one
   // starts, so the wave stays continuous.
   const double rate = settings_.sampleRate;
@@ -66,6 +76,53 @@ void AudioEncoder::Tone(double frequency, int halfCycles) {
   }
   position_ = end;
   phase_ = std::fmod(phase_ + kPi * halfCycles, 2.0 * kPi);
+}
+
+void AudioEncoder::SquareTone(double frequency, int halfCycles) {
+  // The same timing as the sine: each cycle rises where the sine crosses
+  // zero going up and falls after the duty cycle's share of it (at half,
+  // where the sine falls).
+  const double cycle = settings_.sampleRate / frequency;
+  const double end = position_ + halfCycles * cycle / 2.0;
+  double cycleStart = phase_ < kPi ? position_ : position_ - cycle / 2.0;  // phase_ is 0 or pi
+  double at = position_;
+  while (at < end) {
+    const double fall = cycleStart + settings_.dutyCycle * cycle;
+    const bool high = at < fall;
+    at = std::min(end, high ? fall : cycleStart + cycle);
+    Hold(high ? 1.0 : -1.0, at);
+    if (at >= cycleStart + cycle) cycleStart += cycle;
+  }
+  position_ = end;
+  phase_ = std::fmod(phase_ + kPi * halfCycles, 2.0 * kPi);
+}
+
+void AudioEncoder::Hold(double level, double until) {
+  const double tau = settings_.riseSeconds * settings_.sampleRate;
+  // The rounded wave over [from, to): its value at `to` and its integral,
+  // as a first-order RC gives it.
+  const auto advance = [&](double from, double to) {
+    const double length = to - from;
+    if (tau <= 0.0) {
+      rounded_ = level;
+      sampleSum_ += level * length;
+      return;
+    }
+    const double decay = std::exp(-length / tau);
+    sampleSum_ += level * length + (rounded_ - level) * tau * (1.0 - decay);
+    rounded_ = level + (rounded_ - level) * decay;
+  };
+  // Sample n stands for the time from n - 0.5 to n + 0.5.
+  while (heldUntil_ < until) {
+    const double sampleEnd = static_cast<double>(nextSample_) + 0.5;
+    const double to = std::min(until, sampleEnd);
+    advance(heldUntil_, to);
+    heldUntil_ = to;
+    if (to == sampleEnd) {
+      Emit(settings_.peak * static_cast<float>(sampleSum_));
+      sampleSum_ = 0.0;
+    }
+  }
 }
 
 void AudioEncoder::Emit(float sample) {

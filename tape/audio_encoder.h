@@ -16,10 +16,19 @@ struct EncoderSettings {
   TapeSpeed speed = TapeSpeed::Normal;
   double silenceSeconds = 1.0;  // before and after the record
   float peak = 0.9f;            // of full scale, leaving room for players that overshoot
+  // A square wave, as a KIM-1's port pin gives it, instead of sine tones.
+  bool square = false;
+  // The square's share of each cycle spent high: a real port and its
+  // driver rarely give exactly half.
+  double dutyCycle = 0.5;
+  // The time constant (seconds) of the cable and input that round the
+  // square's edges; 0 for edges as steep as the sampling allows.
+  double riseSeconds = 0.0;
 };
 
-// Turns records into the sound a KIM-1 saves: phase-continuous tones, handed
-// out in small blocks so that a long recording never sits in memory whole.
+// Turns records into the sound a KIM-1 saves: phase-continuous tones (sine,
+// or square as the machine's own port writes them), handed out in small
+// blocks so that a long recording never sits in memory whole.
 class AudioEncoder {
  public:
   // Receives each block of samples (-1 to 1) as soon as it is full.
@@ -40,6 +49,11 @@ class AudioEncoder {
  private:
   void Character(std::uint8_t character);
   void Tone(double frequency, int halfCycles);
+  void SquareTone(double frequency, int halfCycles);
+  // The square wave's input held at `level` (+1, -1 or 0) until `until`
+  // (in samples): each sample is the mean of the rounded wave over its
+  // own sample period, so an edge between two samples moves both.
+  void Hold(double level, double until);
   void Emit(float sample);
 
   EncoderSettings settings_;
@@ -49,6 +63,11 @@ class AudioEncoder {
   double position_ = 0.0;      // where the sound written so far ends, in samples
   std::uint64_t nextSample_ = 0;
   double phase_ = 0.0;         // of the tone at position_, a multiple of pi
+  // The square wave: the time integrated to (in samples), the rounded
+  // wave's value there, and its integral over the sample being made.
+  double heldUntil_ = -0.5;
+  double rounded_ = 0.0;
+  double sampleSum_ = 0.0;
   std::uint64_t samplesWritten_ = 0;
 };
 

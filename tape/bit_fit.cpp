@@ -8,6 +8,9 @@ namespace vellmor::tape {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// A bit's sound at Hypertape 6x spans about 45 samples at the detector's
+// rate (20 to 40 kHz), twice that played 42 % slow.
+constexpr std::size_t kMostBitSoundSamples = 256;
 
 // A tone as it turns from one sample to the next.
 struct Turn {
@@ -100,6 +103,38 @@ bool HalfCycleDetector::BitFits(double start, double end, double highHz, double 
   const double count = to - from;
   zero = (zeroRe * zeroRe + zeroIm * zeroIm) / (count * count);
   one = (oneRe * oneRe + oneIm * oneIm) / (count * count);
+  return true;
+}
+
+bool HalfCycleDetector::BitSound(double start, double end, BitShapes::Sound& sound) const {
+  const double thirdSamples = (end - start) * sampleRate_ / 3.0;
+  if (thirdSamples <= 0.0) return false;
+  const double step = thirdSamples / BitShapes::kPointsPerThird;
+  const double first = start * sampleRate_ + delay_ - thirdSamples + 0.5 * step;
+  const double last = first + step * (BitShapes::kPoints - 1);
+  if (!Holds(std::floor(first), std::floor(last) + 1.0)) return false;
+  // The samples the points fall between, out of the ring in one or two
+  // runs, then the points counted from the first of them in single
+  // precision (exact to a thousandth of a sample over so few).
+  const double base = std::floor(first);
+  const auto origin = static_cast<std::uint64_t>(base);
+  const auto count = static_cast<std::size_t>(std::floor(last) - base) + 2;
+  float samples[kMostBitSoundSamples];
+  if (count > kMostBitSoundSamples) return false;
+  const std::size_t mask = recent_.size() - 1;
+  const std::size_t at = origin & mask;
+  const std::size_t straight = std::min(count, recent_.size() - at);
+  std::copy_n(recent_.begin() + static_cast<std::ptrdiff_t>(at), straight, samples);
+  std::copy_n(recent_.begin(), count - straight, samples + straight);
+  const auto offset = static_cast<float>(first - base);
+  const auto stride = static_cast<float>(step);
+  for (std::size_t i = 0; i < BitShapes::kPoints; ++i) {
+    const float point = offset + stride * static_cast<float>(i);
+    const auto below = static_cast<std::int32_t>(point);
+    const float share = point - static_cast<float>(below);
+    const float a = samples[below];
+    sound[i] = a + share * (samples[below + 1] - a);
+  }
   return true;
 }
 

@@ -79,6 +79,7 @@ Biquad Biquad::LowPass(double cornerHz, double sampleRate) {
 HalfCycleDetector::HalfCycleDetector(double sampleRate)
     : halvings_(Halvings(sampleRate)),
       sampleRate_(HalvedRate(sampleRate)),
+      samplePeriod_(1.0 / sampleRate_),
       highPass_(Biquad::HighPass(kBandLowHz, sampleRate_)),
       lowPass_(Biquad::LowPass(std::min(kBandHighHz, 0.42 * sampleRate_), sampleRate_)),
       stretchDecay_(static_cast<float>(std::exp(-double(kStretch) / (kEnvelopeSeconds * sampleRate_)))),
@@ -146,17 +147,16 @@ namespace {
 // half-cycle (a detector working at half the rate) still place it well.
 double CubicZero(double p0, double p1, double p2, double p3) {
   const double linear = p1 / (p1 - p2);
-  // The cubic's coefficients (Lagrange at -1, 0, 1, 2), then two Newton
-  // steps from the straight line's zero.
+  // The cubic's coefficients (Lagrange at -1, 0, 1, 2), then a Newton
+  // step from the straight line's zero (a second one moves the crossing by
+  // less than a ten-thousandth of a sample).
   const double a = (p3 - p0) / 6.0 + (p1 - p2) / 2.0;
   const double b = (p0 + p2) / 2.0 - p1;
   const double c = p2 - p0 / 3.0 - p1 / 2.0 - p3 / 6.0;
   double t = linear;
-  for (int i = 0; i < 2; ++i) {
-    const double slope = (3.0 * a * t + 2.0 * b) * t + c;
-    if (slope == 0.0) return linear;
-    t -= (((a * t + b) * t + c) * t + p1) / slope;
-  }
+  const double slope = (3.0 * a * t + 2.0 * b) * t + c;
+  if (slope == 0.0) return linear;
+  t -= (((a * t + b) * t + c) * t + p1) / slope;
   return t >= 0.0 && t <= 1.0 ? t : linear;
 }
 
@@ -253,8 +253,8 @@ void HalfCycleDetector::LookAtStretch(const float* samples, std::size_t length,
       // Field by field: a copy of a whole one, just written in parts, would
       // wait for those parts to reach the cache.
       HalfCycle& halfCycle = halfCycles.emplace_back();
-      halfCycle.start = (lastCrossing_ - delay_) / sampleRate_;
-      halfCycle.end = (crossing - delay_) / sampleRate_;
+      halfCycle.start = (lastCrossing_ - delay_) * samplePeriod_;
+      halfCycle.end = (crossing - delay_) * samplePeriod_;
       halfCycle.level = peak;
     }
     lastCrossing_ = crossing;
@@ -312,36 +312,42 @@ bool HalfCycleDetector::ToneEnergies(double start, double end, double highHz, do
   const double last = std::floor(to + 0.5);
   if (to - from < 1.0 || !Holds(first, last)) return false;
   const std::size_t mask = recent_.size() - 1;
-  // Both tones' phasors turned sample by sample (two rotations, no sines
-  // per sample); the window is short, so their rounding stays tiny.
+  // Each tone's correlation by Goertzel's recurrence: one product a sample
+  // and tone, the phase worked in only at the end. The samples on the
+  // window's ends count for their share.
   const double stepHigh = 2.0 * kPi * highHz / sampleRate_;
   const double stepLow = 2.0 * kPi * lowHz / sampleRate_;
-  const double cosHigh = std::cos(stepHigh), sinHigh = std::sin(stepHigh);
-  const double cosLow = std::cos(stepLow), sinLow = std::sin(stepLow);
-  double reHigh = 1.0, imHigh = 0.0, reLow = 1.0, imLow = 0.0;
-  double sumReHigh = 0.0, sumImHigh = 0.0, sumReLow = 0.0, sumImLow = 0.0;
+  const double twiceCosHigh = 2.0 * std::cos(stepHigh);
+  const double twiceCosLow = 2.0 * std::cos(stepLow);
+  double high1 = 0.0, high2 = 0.0, low1 = 0.0, low2 = 0.0;
   const auto firstSample = static_cast<std::uint64_t>(first);
   const auto lastSample = static_cast<std::uint64_t>(last);
-  for (std::uint64_t n = firstSample; n <= lastSample; ++n) {
+  const auto feed = [&](double x) {
+    const double high0 = x + twiceCosHigh * high1 - high2;
+    high2 = high1;
+    high1 = high0;
+    const double low0 = x + twiceCosLow * low1 - low2;
+    low2 = low1;
+    low1 = low0;
+  };
+  const auto shareOf = [&](std::uint64_t n) {
     const double middle = static_cast<double>(n);
-    const double share = std::min(to, middle + 0.5) - std::max(from, middle - 0.5);
-    const double x = share * recent_[n & mask];
-    sumReHigh += x * reHigh;
-    sumImHigh += x * imHigh;
-    sumReLow += x * reLow;
-    sumImLow += x * imLow;
-    const double nextHigh = reHigh * cosHigh - imHigh * sinHigh;
-    imHigh = reHigh * sinHigh + imHigh * cosHigh;
-    reHigh = nextHigh;
-    const double nextLow = reLow * cosLow - imLow * sinLow;
-    imLow = reLow * sinLow + imLow * cosLow;
-    reLow = nextLow;
-  }
+    return std::min(to, middle + 0.5) - std::max(from, middle - 0.5);
+  };
+  feed(shareOf(firstSample) * recent_[firstSample & mask]);
+  for (std::uint64_t n = firstSample + 1; n < lastSample; ++n) feed(recent_[n & mask]);
+  if (lastSample > firstSample) feed(shareOf(lastSample) * recent_[lastSample & mask]);
+  // |sum x_n e^(-i w n)|^2 from the recurrence's last two values.
+  const auto power = [](double s1, double s2, double twiceCos) {
+    return s1 * s1 + s2 * s2 - twiceCos * s1 * s2;
+  };
+  const double sumHigh = power(high1, high2, twiceCosHigh);
+  const double sumLow = power(low1, low2, twiceCosLow);
   // Per sample, so that windows of any length compare: a full-scale tone
   // gives about 0.25.
   const double count = to - from;
-  high = (sumReHigh * sumReHigh + sumImHigh * sumImHigh) / (count * count);
-  low = (sumReLow * sumReLow + sumImLow * sumImLow) / (count * count);
+  high = sumHigh / (count * count);
+  low = sumLow / (count * count);
   return true;
 }
 

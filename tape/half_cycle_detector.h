@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bit_shapes.h"
 #include "half_band_decimator.h"
 
 namespace vellmor::tape {
@@ -91,6 +92,11 @@ class HalfCycleDetector {
   // shifted phase fits as well); false when those samples are not kept.
   [[nodiscard]] bool BitFits(double start, double end, double highHz, double lowHz,
                              double& zero, double& one) const;
+  // The band-filtered sound of the bit from start to end, with the last
+  // third of the bit before and the first third of the next, at evenly
+  // spaced points (between samples, on the straight line between them);
+  // false when those samples are not kept.
+  [[nodiscard]] bool BitSound(double start, double end, BitShapes::Sound& sound) const;
 
  private:
   void LookAtStretch(const float* samples, std::size_t length, std::vector<HalfCycle>& halfCycles);
@@ -102,6 +108,9 @@ class HalfCycleDetector {
 
   std::vector<HalfBandDecimator> halvings_;
   double sampleRate_;
+  // Its inverse: each half-cycle's times are products, not divisions, which
+  // the next half-cycle's work would wait for.
+  double samplePeriod_;
   double delay_ = 0.0;  // of the halvings, in samples at sampleRate_
   Biquad highPass_;
   Biquad lowPass_;

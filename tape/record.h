@@ -61,6 +61,10 @@ struct Record {
   std::uint16_t checksum = 0;  // as read from the tape
   bool checksumGood = false;   // the checksum read matches the one computed
   bool complete = true;        // false when the tape ends inside the record
+  // Recordings: false when the record broke off before its ID (or its
+  // address) was read; its leader and SYNs were heard.
+  bool idRead = true;
+  bool addressRead = true;
   Origin origin;
   // Recordings only: a confidence per data byte (same length as data), and
   // the bytes below the decoder's limit. Empty for the other forms.

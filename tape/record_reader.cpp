@@ -20,6 +20,14 @@ constexpr std::size_t kBitsToLock = 8 * kSynsToLock;
 constexpr int kMisreadsToLose = 4;
 constexpr double kLongestDropout = 0.06;
 constexpr std::size_t kMaxFields = 3 + 65536;
+// A leader whose SYNs the timing does not show: after this many bits in a
+// row that are nearly all of one length (a clean leader shows its SYNs
+// within the first 40), the leader is read on trial with the clock locked
+// to that length, for as many bits as four SYNs take at most to appear.
+constexpr std::size_t kEvenBitsToTry = 64;
+constexpr double kEvenShare = 0.5;
+constexpr double kEvenTolerance = 0.15;
+constexpr std::size_t kTrialBits = 96;
 
 std::vector<std::uint8_t> Alphabet(bool withDataEnd) {
   std::vector<std::uint8_t> characters;
@@ -76,6 +84,7 @@ RecordReader::RecordReader(std::string originName, double doubtLimit)
 
 ClockRequest RecordReader::Push(const TapeBit& bit) {
   if (stage_ == Stage::Searching) return Search(bit);
+  if (stage_ == Stage::Trying) return Try(bit);
   recent_.push_back(bit);
   if (recent_.size() < 8) return {};
   const std::vector<std::uint8_t>* allowed = &HexDigits();
@@ -89,26 +98,67 @@ ClockRequest RecordReader::Push(const TapeBit& bit) {
   return Read(character);
 }
 
+bool RecordReader::SynsInRecentBits() const {
+  if (recent_.size() < kBitsToLock) return false;
+  for (std::size_t i = 0; i < kBitsToLock; ++i) {
+    if (recent_[i].one != (((kSyn >> (i % 8)) & 1) != 0)) return false;
+  }
+  return true;
+}
+
 ClockRequest RecordReader::Search(const TapeBit& bit) {
   recent_.push_back(bit);
   if (recent_.size() > kBitsToLock) recent_.erase(recent_.begin());
   if (recent_.size() < kBitsToLock) return {};
-  for (std::size_t i = 0; i < kBitsToLock; ++i) {
-    if (recent_[i].one != (((kSyn >> (i % 8)) & 1) != 0)) return {};
+  std::vector<double> lengths;
+  lengths.reserve(kBitsToLock);
+  for (const TapeBit& recentBit : recent_) lengths.push_back(recentBit.end - recentBit.start);
+  if (SynsInRecentBits()) {
+    // The SYNs' bits must all be about one length: that length is the record's speed.
+    const double period = (recent_.back().end - recent_.front().start) / kBitsToLock;
+    const bool even = std::all_of(lengths.begin(), lengths.end(), [period](double length) {
+      return length >= 0.75 * period && length <= 1.33 * period;
+    });
+    if (even) {
+      ClockRequest request{ClockRequest::Kind::Lock, recent_.back().end, period};
+      period_ = period;
+      synStart_ = recent_.front().start;
+      stage_ = Stage::Preamble;
+      misreadCount_ = 0;
+      recent_.clear();
+      evenBits_ = 0;
+      return request;
+    }
   }
-  // The SYNs' bits must all be about one length: that length is the record's speed.
-  const double period = (recent_.back().end - recent_.front().start) / kBitsToLock;
-  for (const TapeBit& synBit : recent_) {
-    const double length = synBit.end - synBit.start;
-    if (length < 0.75 * period || length > 1.33 * period) return {};
-  }
-  ClockRequest request{ClockRequest::Kind::Lock, recent_.back().end, period};
-  period_ = period;
-  synStart_ = recent_.front().start;
-  stage_ = Stage::Preamble;
-  misreadCount_ = 0;
+  // Nearly all of one length (the median's), with the SYNs not shown.
+  std::nth_element(lengths.begin(), lengths.begin() + kBitsToLock / 2, lengths.end());
+  const double median = lengths[kBitsToLock / 2];
+  const auto near = [median](double length) { return std::fabs(length - median) <= kEvenTolerance * median; };
+  const auto nearCount = std::count_if(lengths.begin(), lengths.end(), near);
+  evenBits_ = nearCount >= static_cast<std::ptrdiff_t>(kEvenShare * kBitsToLock) ? evenBits_ + 1 : 0;
+  if (evenBits_ < kEvenBitsToTry || !near(bit.end - bit.start)) return {};
+  stage_ = Stage::Trying;
+  trialBits_ = 0;
+  evenBits_ = 0;
   recent_.clear();
-  return request;
+  return {ClockRequest::Kind::Lock, bit.end, median};
+}
+
+ClockRequest RecordReader::Try(const TapeBit& bit) {
+  recent_.push_back(bit);
+  if (recent_.size() > kBitsToLock) recent_.erase(recent_.begin());
+  if (SynsInRecentBits()) {
+    // Found: the characters are framed from here, the clock stays as it is.
+    period_ = (recent_.back().end - recent_.front().start) / kBitsToLock;
+    synStart_ = recent_.front().start;
+    stage_ = Stage::Preamble;
+    misreadCount_ = 0;
+    recent_.clear();
+    return {};
+  }
+  if (++trialBits_ < kTrialBits) return {};
+  Reset();
+  return {ClockRequest::Kind::Unlock};
 }
 
 RecordReader::Character RecordReader::Decide(const std::vector<std::uint8_t>& allowed) const {
@@ -160,7 +210,12 @@ ClockRequest RecordReader::Read(const Character& character) {
   }
   switch (stage_) {
     case Stage::Preamble:
-      if (character.value == kRecordStart) stage_ = Stage::Fields;
+      if (character.value == kSyn && character.asRecorded) ++leaderSyns_;
+      if (character.value == kRecordStart) {
+        stage_ = Stage::Fields;
+        recordStartSure_ = character.asRecorded && character.start < lastReadWell_ + 1e-9 &&
+                           character.confidence >= doubtLimit_;
+      }
       return {};
     case Stage::Fields:
       if (character.value == kDataEnd) {
@@ -179,7 +234,8 @@ ClockRequest RecordReader::Read(const Character& character) {
     }
     case Stage::End:
       return End(character);
-    case Stage::Searching: break;
+    case Stage::Searching:
+    case Stage::Trying: break;
   }
   return {};
 }
@@ -290,11 +346,38 @@ void RecordReader::StoreByte(std::uint8_t value, float confidence, double start,
 ClockRequest RecordReader::Lost(double at) {
   if (stage_ == Stage::End) {
     Complete(afterDataEnd_.back().end);
-  } else if (stage_ == Stage::Fields || stage_ == Stage::Checksum) {
+  } else if (stage_ == Stage::Preamble || stage_ == Stage::Fields || stage_ == Stage::Checksum) {
+    // Its leader and SYNs were heard: a record, however little of it was read.
+    ForgetGuessedRun();
     Complete(at);
   }
   Reset();
   return {ClockRequest::Kind::Unlock};
+}
+
+void RecordReader::ForgetGuessedRun() {
+  // The characters since the last one read well were guessed from what
+  // lost the record (hiss, a ruined stretch), and so were the doubtful
+  // bytes just before them (hiss makes a hex digit now and then): none of
+  // them is the record's.
+  if (stage_ == Stage::Checksum) {
+    if (afterDataEnd_.front().start < lastReadWell_) return;
+    stage_ = Stage::Fields;
+    checksumBytes_.clear();
+    checksumDoubts_.clear();
+    afterDataEnd_.clear();
+  }
+  pendingNibble_ = -1;
+  while (!fieldStart_.empty() &&
+         (fieldStart_.back() >= lastReadWell_ || fieldConfidence_.back() < doubtLimit_)) {
+    fields_.pop_back();
+    fieldConfidence_.pop_back();
+    fieldStart_.pop_back();
+  }
+  while (!fieldAlternatives_.empty() && fieldAlternatives_.back().first >= fields_.size()) {
+    fieldAlternatives_.pop_back();
+  }
+  if (stage_ == Stage::Fields && fields_.empty() && !recordStartSure_) stage_ = Stage::Preamble;
 }
 
 void RecordReader::Finish() {
@@ -316,6 +399,8 @@ void RecordReader::Complete(double end) {
   const bool complete =
       (stage_ == Stage::Checksum || stage_ == Stage::End) && checksumBytes_.size() == 2;
   Record record;
+  record.idRead = !fields_.empty();
+  record.addressRead = fields_.size() > 2;
   if (!fields_.empty()) record.id = fields_[0];
   if (fields_.size() > 1) record.address = fields_[1];
   if (fields_.size() > 2) record.address |= static_cast<std::uint16_t>(fields_[2] << 8);
@@ -354,6 +439,9 @@ void RecordReader::Complete(double end) {
 void RecordReader::Reset() {
   stage_ = Stage::Searching;
   recent_.clear();
+  evenBits_ = 0;
+  trialBits_ = 0;
+  leaderSyns_ = 0;
   misreadCount_ = 0;
   fields_.clear();
   fieldConfidence_.clear();

@@ -21,6 +21,9 @@ struct ClockRequest {
 
 // Reads records from bits: finds a run of SYN characters bit by bit, then
 // reads characters until `*`, the fields as hex pairs, `/` and the checksum.
+// A leader heard as bits of one length whose timing never shows the SYNs
+// (a dull head hides a change of tone in each) is read on trial with the
+// clock locked to that length, where the bits are weighed by their sound.
 // A character that is not one the record can hold at that point is read as
 // the allowed character its least certain bits make most likely.
 class RecordReader {
@@ -31,11 +34,15 @@ class RecordReader {
   // The sound has ended: a record still being read is torn.
   void Finish();
 
+  // The SYNs of the record's leader read as recorded since it was found:
+  // each one's eight bits are known.
+  [[nodiscard]] std::size_t leaderSyns() const noexcept { return leaderSyns_; }
+
   [[nodiscard]] std::vector<Record>& records() noexcept { return records_; }
   [[nodiscard]] std::vector<Fault>& faults() noexcept { return faults_; }
 
  private:
-  enum class Stage { Searching, Preamble, Fields, Checksum, End };
+  enum class Stage { Searching, Trying, Preamble, Fields, Checksum, End };
 
   // The allowed characters a character read might be, likeliest first.
   static constexpr int kRanked = 4;
@@ -54,6 +61,9 @@ class RecordReader {
   };
 
   [[nodiscard]] ClockRequest Search(const TapeBit& bit);
+  // The clock locked on trial to a leader's bit length: the SYNs, or give up.
+  [[nodiscard]] ClockRequest Try(const TapeBit& bit);
+  [[nodiscard]] bool SynsInRecentBits() const;
   [[nodiscard]] ClockRequest Read(const Character& character);
   [[nodiscard]] Character Decide(const std::vector<std::uint8_t>& allowed) const;
   [[nodiscard]] ClockRequest HexDigitRead(const Character& character);
@@ -65,6 +75,7 @@ class RecordReader {
   void StoreByte(std::uint8_t value, float confidence, double start,
                  std::vector<std::uint8_t> alternatives);
   [[nodiscard]] ClockRequest Lost(double at);
+  void ForgetGuessedRun();
   void Complete(double end);
   void Reset();
 
@@ -73,8 +84,12 @@ class RecordReader {
   Stage stage_ = Stage::Searching;
   std::vector<TapeBit> recent_;  // searching: the last 32 bits; reading: this character's bits
   double synStart_ = 0.0;
+  std::size_t evenBits_ = 0;     // searching: bits in a row among bits of one length
+  std::size_t trialBits_ = 0;    // trying: bits read on trial
+  std::size_t leaderSyns_ = 0;
   int misreadCount_ = 0;         // characters in a row that were not as recorded
   double lastReadWell_ = 0.0;    // where the last of those rows began
+  bool recordStartSure_ = false;  // the `*` read as recorded, with confidence
 
   // The record being read.
   std::vector<std::uint8_t> fields_;  // ID, SAL, SAH, data...

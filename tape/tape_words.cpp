@@ -40,6 +40,8 @@ std::string RecordRange(const Record& record) {
 
 std::string RecordName(const Record& record) {
   if (record.origin.firstLine > 0) return RecordRange(record);
+  if (!record.idRead) return "(ID and address not read)";
+  if (!record.addressRead) return "ID " + HexByte(record.id) + " (address not read)";
   return "ID " + HexByte(record.id) + " " + RecordRange(record);
 }
 

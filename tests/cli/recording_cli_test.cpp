@@ -200,6 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"NormalIsForWavOnly", {"info", "--normal", "one.wav"}, 2, "",
                 "vellmor-tape: --normal is for wav only\n"
                 "Try 'vellmor-tape --help' for more information.\n"},
+        CliCase{"SquareIsForWavAndPlayOnly", {"info", "--square", "one.wav"}, 2, "",
+                "vellmor-tape: --square is for wav and play only\n"
+                "Try 'vellmor-tape --help' for more information.\n"},
         CliCase{"BadRate", {"wav", "--rate", "8000", "one.wav"}, 2, "",
                 "vellmor-tape: --rate is 11025 to 192000 Hz, not '8000'\n"
                 "Try 'vellmor-tape --help' for more information.\n"},
@@ -334,7 +337,10 @@ TEST(RecordingRerecorded, KeepsTheSpeedItWasReadAt) {
   const struct {
     std::vector<std::string> options;
     const char* speed;
-  } cases[] = {{{}, "Hypertape 6x"}, {{"--normal"}, "normal"}, {{"--hypertape", "3"}, "Hypertape 3x"}};
+  } cases[] = {{{}, "Hypertape 6x"},
+               {{"--normal"}, "normal"},
+               {{"--hypertape", "3"}, "Hypertape 3x"},
+               {{"--square"}, "Hypertape 6x"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.speed);
     testing::ProgramRun wav;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "audio_encoder.h"
@@ -70,6 +71,54 @@ INSTANTIATE_TEST_SUITE_P(Speeds, EncoderTest,
                                            EncoderCase{"hypertape3_44100", TapeSpeed::Hypertape3, 44100, 2.455},
                                            EncoderCase{"hypertape6_96000", TapeSpeed::Hypertape6, 96000, 1.227}),
                          [](const auto& info) { return info.param.name; });
+
+// The square wave the KIM-1's port writes: the same timing as the sine
+// (whole half-cycles, so every bit as long), high for the duty cycle's share
+// of each cycle; without a rise, every sample is full high or low except
+// the one an edge falls in.
+TEST(SquareWave, DutyCycleAndEdges) {
+  const tape::Record record = SampleRecord(8);
+  for (const double duty : {0.5, 0.45, 0.55}) {
+    SCOPED_TRACE(duty);
+    tape::EncoderSettings settings;
+    settings.speed = TapeSpeed::Normal;
+    settings.square = true;
+    settings.dutyCycle = duty;
+    const Samples samples = tape::EncodeRecording(record, settings);
+    const Samples sine = tape::EncodeRecording(record, tape::EncoderSettings{});
+    EXPECT_LE(std::fabs(double(samples.size()) - double(sine.size())), 1.0);
+    std::size_t between = 0;
+    std::size_t sounding = 0;
+    double sum = 0.0;
+    for (const float s : samples) {
+      if (s == 0.0f) continue;
+      ++sounding;
+      sum += s;
+      between += s != settings.peak && s != -settings.peak;
+    }
+    // The mean is (duty - (1 - duty)) of the peak.
+    EXPECT_NEAR((sum / double(sounding) / settings.peak + 1.0) / 2.0, duty, 0.002);
+    // At most one sample between levels per edge: the normal-speed tones
+    // hold 12 and 18 samples a cycle, two edges each.
+    EXPECT_LT(double(between) / double(sounding), 2.0 / 12.0);
+  }
+}
+
+// A slow rise (an RC) rounds the edges: no sample jumps by more than the
+// RC lets the wave move in one sample, and the level still reaches the peak.
+TEST(SquareWave, SlowRiseRoundsTheEdges) {
+  tape::EncoderSettings settings;
+  settings.square = true;
+  settings.riseSeconds = 50e-6;
+  const Samples samples = tape::EncodeRecording(SampleRecord(8), settings);
+  const double step = 2.0 * settings.peak * (1.0 - std::exp(-1.0 / (settings.riseSeconds * settings.sampleRate)));
+  float peak = 0.0f;
+  for (std::size_t i = 1; i < samples.size(); ++i) {
+    ASSERT_LE(std::fabs(samples[i] - samples[i - 1]), step * 1.001) << "at sample " << i;
+    peak = std::max(peak, samples[i]);
+  }
+  EXPECT_GT(peak, 0.95f * settings.peak);
+}
 
 TEST(CassetteFormatTest, RecordCharactersAndChecksum) {
   tape::Record record;

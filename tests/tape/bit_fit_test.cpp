@@ -12,6 +12,7 @@
 #include "audio_encoder.h"
 #include "cassette_format.h"
 #include "degrade.h"
+#include "bit_shapes.h"
 #include "half_cycle_detector.h"
 
 namespace vellmor::testing {
@@ -118,6 +119,96 @@ INSTANTIATE_TEST_SUITE_P(
                                 AddOffset(s, 0.002f);
                               }}),
     [](const ::testing::TestParamInfo<FitCase>& info) { return info.param.name; });
+
+// The shapes learnt from a leader of SYNs: a square wave (as the KIM-1
+// writes it: 45 % duty, an RC of 30 us) behind a head duller than the
+// table's, and the sine tones shifted by 90 degrees, are read by what the
+// recording shows, whatever the encoder's own phase path would say.
+struct ShapeCase {
+  std::string name;
+  Source source;
+  void (*degrade)(Samples&);
+};
+
+void PrintTo(const ShapeCase& shape, std::ostream* out) { *out << shape.name; }
+
+class BitShapesTest : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(BitShapesTest, LearntFromTheLeaderEachBitFitsTheValueWritten) {
+  const ShapeCase& shape = GetParam();
+  std::vector<std::uint8_t> characters(40, tape::kSyn);
+  for (const std::uint8_t character : kCharacters) characters.push_back(character);
+  Samples samples;
+  tape::AudioEncoder encoder(WrittenBy(shape.source, tape::TapeSpeed::Hypertape6, kRate),
+                             [&samples](const float* block, std::size_t count) {
+                               samples.insert(samples.end(), block, block + count);
+                             });
+  encoder.Silence(kSilence);
+  encoder.Characters(characters);
+  encoder.Silence(kSilence);
+  encoder.Flush();
+  shape.degrade(samples);
+  tape::HalfCycleDetector detector(kRate);
+  std::vector<tape::HalfCycle> halfCycles;
+  const float* next = samples.data();
+  std::size_t left = samples.size();
+  do {
+    halfCycles.clear();
+    const std::size_t taken = detector.Feed(next, left, halfCycles);
+    next += taken;
+    left -= taken;
+  } while (left > 0 || !halfCycles.empty());
+  detector.Flush(halfCycles);
+
+  // The bits as written, with the one before each.
+  struct Bit {
+    bool before, one;
+    double start, end;
+  };
+  std::vector<Bit> bits;
+  double at = kSilence;
+  bool before = false;
+  for (const std::uint8_t character : characters) {
+    for (int i = 0; i < 8; ++i) {
+      const bool one = (character >> i) & 1;
+      const double length = one ? 3 * 0.5 / kHighTone + 4 * 0.5 / kLowTone : 6 * 0.5 / kHighTone + 2 * 0.5 / kLowTone;
+      bits.push_back({before, one, at, at + length});
+      before = one;
+      at += length;
+    }
+  }
+  tape::BitShapes shapes;
+  const std::size_t leaderBits = 8 * 40;
+  for (std::size_t i = 8; i < leaderBits && !shapes.ready(); ++i) {
+    tape::BitShapes::Sound sound;
+    ASSERT_TRUE(detector.BitSound(bits[i].start, bits[i].end, sound));
+    shapes.Learn(bits[i].before, bits[i].one, sound);
+  }
+  ASSERT_TRUE(shapes.ready());
+  for (std::size_t i = leaderBits; i < bits.size(); ++i) {
+    SCOPED_TRACE("bit " + std::to_string(i - leaderBits));
+    tape::BitShapes::Sound sound;
+    ASSERT_TRUE(detector.BitSound(bits[i].start, bits[i].end, sound));
+    double zero = 0.0;
+    double one = 0.0;
+    shapes.Fit(bits[i].before, sound, zero, one);
+    const double contrast = (one - zero) / (one + zero);
+    if (bits[i].one) {
+      EXPECT_GT(contrast, 0.5);
+    } else {
+      EXPECT_LT(contrast, -0.5);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hypertape6, BitShapesTest,
+    ::testing::Values(ShapeCase{"sine_clean", Source::Sine, [](Samples&) {}},
+                      ShapeCase{"sine_phase_90", Source::Sine, [](Samples& s) { ShiftPhase90(s, kRate); }},
+                      ShapeCase{"square_clean", Source::Square, [](Samples&) {}},
+                      ShapeCase{"square_dull_head_1500_hz", Source::Square,
+                                [](Samples& s) { LowPass2(s, 1500, kRate); }}),
+    [](const ::testing::TestParamInfo<ShapeCase>& info) { return info.param.name; });
 
 // The samples the detector no longer holds (or has not heard) give no answer.
 TEST(BitFit, NothingForSoundNotHeld) {

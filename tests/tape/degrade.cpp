@@ -12,6 +12,18 @@ constexpr double kPi = 3.14159265358979323846;
 
 }  // namespace
 
+tape::EncoderSettings WrittenBy(Source source, tape::TapeSpeed speed, int sampleRate) {
+  tape::EncoderSettings settings;
+  settings.sampleRate = sampleRate;
+  settings.speed = speed;
+  if (source == Source::Square) {
+    settings.square = true;
+    settings.dutyCycle = 0.45;
+    settings.riseSeconds = 30e-6;
+  }
+  return settings;
+}
+
 tape::Record SampleRecord(std::size_t size, std::uint8_t id, std::uint16_t address,
                           unsigned seed) {
   std::mt19937 random(seed);
@@ -25,11 +37,9 @@ tape::Record SampleRecord(std::size_t size, std::uint8_t id, std::uint16_t addre
 }
 
 Samples PlayAtSpeed(const tape::Record& record, tape::TapeSpeed tapeSpeed, int sampleRate,
-                    const std::function<double(double)>& speed) {
+                    const std::function<double(double)>& speed, Source source) {
   constexpr int kOversampling = 4;
-  tape::EncoderSettings settings;
-  settings.sampleRate = sampleRate * kOversampling;
-  settings.speed = tapeSpeed;
+  const tape::EncoderSettings settings = WrittenBy(source, tapeSpeed, sampleRate * kOversampling);
   const Samples fine = tape::EncodeRecording(record, settings);
   Samples played;
   played.reserve(fine.size() / kOversampling + fine.size() / 8);

@@ -14,6 +14,13 @@ namespace vellmor::testing {
 // fixed seed so that every run hears exactly the same sound.
 using Samples = std::vector<float>;
 
+// Who wrote the tape: the project's encoder with its sine tones, or the
+// KIM-1 itself, whose port pin gives a square wave a little off half duty
+// (45 % high), rounded by the cable and the deck's input (an RC of 30 us).
+enum class Source { Sine, Square };
+
+[[nodiscard]] tape::EncoderSettings WrittenBy(Source source, tape::TapeSpeed speed, int sampleRate);
+
 // A record of `size` bytes of text-like data, the same for the same seed.
 [[nodiscard]] tape::Record SampleRecord(std::size_t size, std::uint8_t id = 1,
                                         std::uint16_t address = 0x2000, unsigned seed = 1);
@@ -22,7 +29,8 @@ using Samples = std::vector<float>;
 // in the played sound (1.1 = 10 % fast). Resamples by interpolation of an
 // encoding made at four times the rate.
 [[nodiscard]] Samples PlayAtSpeed(const tape::Record& record, tape::TapeSpeed tapeSpeed,
-                                  int sampleRate, const std::function<double(double)>& speed);
+                                  int sampleRate, const std::function<double(double)>& speed,
+                                  Source source = Source::Sine);
 
 void Scale(Samples& samples, float factor);
 void AddOffset(Samples& samples, float offset);

@@ -11,17 +11,18 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 using tape::TapeSpeed;
-using Play = std::function<Samples(const tape::Record&, TapeSpeed, int)>;
+// A way of playing, from either source.
+using Play = std::function<Samples(const tape::Record&, Source, TapeSpeed, int)>;
 
 Play AtSpeed(std::function<double(double)> speed) {
-  return [speed](const tape::Record& record, TapeSpeed tapeSpeed, int rate) {
-    return PlayAtSpeed(record, tapeSpeed, rate, speed);
+  return [speed](const tape::Record& record, Source source, TapeSpeed tapeSpeed, int rate) {
+    return PlayAtSpeed(record, tapeSpeed, rate, speed, source);
   };
 }
 
 Play Then(std::function<void(Samples&, int rate)> degrade) {
-  return [degrade](const tape::Record& record, TapeSpeed tapeSpeed, int rate) {
-    Samples samples = PlayClean(record, tapeSpeed, rate);
+  return [degrade](const tape::Record& record, Source source, TapeSpeed tapeSpeed, int rate) {
+    Samples samples = PlayClean(record, tapeSpeed, rate, source);
     degrade(samples, rate);
     return samples;
   };
@@ -30,11 +31,14 @@ Play Then(std::function<void(Samples&, int rate)> degrade) {
 // How long the record sounds, for drifts that span it.
 double Duration(const Samples& samples, int rate) { return double(samples.size()) / rate; }
 
-Samples Wobbling(const tape::Record& record, TapeSpeed speed, int rate, double wow, double wowHz,
-                 double flutter, double flutterHz) {
-  return PlayAtSpeed(record, speed, rate, [=](double t) {
-    return 1.0 + wow * std::sin(2 * kPi * wowHz * t) + flutter * std::sin(2 * kPi * flutterHz * t);
-  });
+Samples Wobbling(const tape::Record& record, Source source, TapeSpeed speed, int rate, double wow,
+                 double wowHz, double flutter, double flutterHz) {
+  return PlayAtSpeed(
+      record, speed, rate,
+      [=](double t) {
+        return 1.0 + wow * std::sin(2 * kPi * wowHz * t) + flutter * std::sin(2 * kPi * flutterHz * t);
+      },
+      source);
 }
 
 // What forty years and a worn deck do to a cassette, one effect at a time
@@ -42,13 +46,13 @@ Samples Wobbling(const tape::Record& record, TapeSpeed speed, int rate, double w
 std::vector<std::pair<std::string, Play>> WornTapeCases() {
   std::vector<std::pair<std::string, Play>> cases = {
       {"wow_2_5_percent_0_4_hz",
-       [](const tape::Record& r, TapeSpeed v, int rate) { return Wobbling(r, v, rate, 0.025, 0.4, 0, 0); }},
+       [](const tape::Record& r, Source o, TapeSpeed v, int rate) { return Wobbling(r, o, v, rate, 0.025, 0.4, 0, 0); }},
       {"wow_2_5_percent_1_hz",
-       [](const tape::Record& r, TapeSpeed v, int rate) { return Wobbling(r, v, rate, 0.025, 1.0, 0, 0); }},
+       [](const tape::Record& r, Source o, TapeSpeed v, int rate) { return Wobbling(r, o, v, rate, 0.025, 1.0, 0, 0); }},
       {"flutter_0_4_percent_8_hz",
-       [](const tape::Record& r, TapeSpeed v, int rate) { return Wobbling(r, v, rate, 0, 0, 0.004, 8); }},
+       [](const tape::Record& r, Source o, TapeSpeed v, int rate) { return Wobbling(r, o, v, rate, 0, 0, 0.004, 8); }},
       {"flutter_0_4_percent_15_hz",
-       [](const tape::Record& r, TapeSpeed v, int rate) { return Wobbling(r, v, rate, 0, 0, 0.004, 15); }},
+       [](const tape::Record& r, Source o, TapeSpeed v, int rate) { return Wobbling(r, o, v, rate, 0, 0, 0.004, 15); }},
       {"dropouts_15_to_20_db", Then([](Samples& s, int rate) { AddDropouts(s, 15, 20, 2.0, rate, 5); })},
       {"dull_head_low_pass_1_8_khz", Then([](Samples& s, int rate) { LowPass2(s, 1800, rate); })},
       {"hum_50_hz_harmonics_half_peak",
@@ -60,8 +64,8 @@ std::vector<std::pair<std::string, Play>> WornTapeCases() {
          Quantize(s, 8);
        })},
       {"level_swinging_half_4_hz", Then([](Samples& s, int rate) { SwingLevel(s, 0.5, 4.0, rate); })},
-      {"all_at_once", [](const tape::Record& r, TapeSpeed v, int rate) {
-         Samples s = Wobbling(r, v, rate, 0.01, 0.5, 0.002, 10);
+      {"all_at_once", [](const tape::Record& r, Source o, TapeSpeed v, int rate) {
+         Samples s = Wobbling(r, o, v, rate, 0.01, 0.5, 0.002, 10);
          LowPass2(s, 3000, rate);
          AddHumWithHarmonics(s, 50, 0.5, rate);
          AddDropouts(s, 15, 20, 2.0, rate, 9);
@@ -81,14 +85,37 @@ std::vector<std::pair<std::string, Play>> WornTapeCases() {
 
 }  // namespace
 
-Samples PlayClean(const tape::Record& record, TapeSpeed speed, int sampleRate) {
-  tape::EncoderSettings settings;
-  settings.sampleRate = sampleRate;
-  settings.speed = speed;
-  return tape::EncodeRecording(record, settings);
+Samples PlayClean(const tape::Record& record, TapeSpeed speed, int sampleRate, Source source) {
+  return tape::EncodeRecording(record, WrittenBy(source, speed, sampleRate));
 }
 
+namespace {
+
+std::vector<ReadingCase> CasesFrom(Source source);
+
+}  // namespace
+
 std::vector<ReadingCase> ReadingCases() {
+  std::vector<ReadingCase> cases = CasesFrom(Source::Sine);
+  for (ReadingCase& square : CasesFrom(Source::Square)) {
+    square.name = "square_" + square.name;
+    cases.push_back(std::move(square));
+  }
+  return cases;
+}
+
+namespace {
+
+// A case as the tests call it: played from its source.
+ReadingCase Case(const std::string& name, Source source, TapeSpeed speed, int rate, const Play& play,
+                 Outcome outcome = Outcome::Exact) {
+  const auto played = [play, source](const tape::Record& record, TapeSpeed tapeSpeed, int sampleRate) {
+    return play(record, source, tapeSpeed, sampleRate);
+  };
+  return {name, source, speed, rate, played, outcome};
+}
+
+std::vector<ReadingCase> CasesFrom(Source source) {
   std::vector<std::pair<std::string, Play>> both = {
       {"clean", Then([](Samples&, int) {})},
       {"rate_22050", Then([](Samples&, int) {})},
@@ -115,21 +142,22 @@ std::vector<ReadingCase> ReadingCases() {
     return 44100;
   };
   for (const auto& [name, play] : both) {
-    cases.push_back({"normal_" + name, TapeSpeed::Normal, rateOf(name), play});
-    cases.push_back({"hypertape3_" + name, TapeSpeed::Hypertape3, rateOf(name), play});
+    cases.push_back(Case("normal_" + name, source, TapeSpeed::Normal, rateOf(name), play));
+    cases.push_back(Case("hypertape3_" + name, source, TapeSpeed::Hypertape3, rateOf(name), play));
   }
   // A drift of 5 % across the record, both ways: the record's length is
   // only known once played, so the drift follows the clean length.
   for (const double drift : {0.05, -0.05}) {
     const std::string name = drift > 0 ? "drift_up_5_percent" : "drift_down_5_percent";
-    const Play play = [drift](const tape::Record& record, TapeSpeed speed, int rate) {
-      const double length = Duration(PlayClean(record, speed, rate), rate);
-      return PlayAtSpeed(record, speed, rate,
-                         [=](double t) { return 1.0 - drift + 2.0 * drift * std::min(1.0, t / length); });
+    const Play play = [drift](const tape::Record& record, Source from, TapeSpeed speed, int rate) {
+      const double length = Duration(PlayClean(record, speed, rate, from), rate);
+      return PlayAtSpeed(
+          record, speed, rate,
+          [=](double t) { return 1.0 - drift + 2.0 * drift * std::min(1.0, t / length); }, from);
     };
-    cases.push_back({"normal_" + name, TapeSpeed::Normal, 44100, play});
-    cases.push_back({"hypertape3_" + name, TapeSpeed::Hypertape3, 44100, play});
-    cases.push_back({"hypertape6_" + name, TapeSpeed::Hypertape6, 44100, play});
+    cases.push_back(Case("normal_" + name, source, TapeSpeed::Normal, 44100, play));
+    cases.push_back(Case("hypertape3_" + name, source, TapeSpeed::Hypertape3, 44100, play));
+    cases.push_back(Case("hypertape6_" + name, source, TapeSpeed::Hypertape6, 44100, play));
   }
   for (const auto& [name, play] : WornTapeCases()) {
     // Dips in the sound are doubted where they fall, even when read right.
@@ -139,37 +167,52 @@ std::vector<ReadingCase> ReadingCases() {
                                         std::pair{"hypertape3_", TapeSpeed::Hypertape3},
                                         std::pair{"hypertape6_", TapeSpeed::Hypertape6}}) {
       Outcome outcome = dips || (lossy && speed == TapeSpeed::Hypertape6) ? Outcome::Doubted : Outcome::Exact;
-      cases.push_back({prefix + name, speed, 44100, play, outcome});
+      cases.push_back(Case(prefix + name, source, speed, 44100, play, outcome));
     }
   }
   // Hiss: tape at normal speed is read through more of it than Hypertape.
-  cases.push_back({"normal_hiss_8_db", TapeSpeed::Normal, 44100,
-                   Then([](Samples& s, int) { AddHiss(s, 8, 11); })});
-  cases.push_back({"hypertape3_hiss_12_db", TapeSpeed::Hypertape3, 44100,
-                   Then([](Samples& s, int) { AddHiss(s, 12, 11); })});
-  cases.push_back({"hypertape6_hiss_12_db", TapeSpeed::Hypertape6, 44100,
-                   Then([](Samples& s, int) { AddHiss(s, 12, 11); })});
+  cases.push_back(Case("normal_hiss_8_db", source, TapeSpeed::Normal, 44100,
+                       Then([](Samples& s, int) { AddHiss(s, 8, 11); })));
+  cases.push_back(Case("hypertape3_hiss_12_db", source, TapeSpeed::Hypertape3, 44100,
+                       Then([](Samples& s, int) { AddHiss(s, 12, 11); })));
+  cases.push_back(Case("hypertape6_hiss_12_db", source, TapeSpeed::Hypertape6, 44100,
+                       Then([](Samples& s, int) { AddHiss(s, 12, 11); })));
   // Hypertape 6x through more hiss than the table asks: a third there is a
   // cycle and a half, and each bit is read from its whole sound.
-  cases.push_back({"hypertape6_hiss_8_db", TapeSpeed::Hypertape6, 44100,
-                   Then([](Samples& s, int) { AddHiss(s, 8, 11); })});
+  // The square wave's hiss is set against its whole power, a fifth of which
+  // lies in its harmonics, which the band leaves out: its tones hear 1 dB
+  // more hiss than the sine's, and a byte is doubted (the sine's first is
+  // at 6 dB).
+  cases.push_back(Case("hypertape6_hiss_8_db", source, TapeSpeed::Hypertape6, 44100,
+                       Then([](Samples& s, int) { AddHiss(s, 8, 11); }),
+                       source == Source::Square ? Outcome::Doubted : Outcome::Exact));
+  // The square wave behind a dull head, with hiss: a change of tone hides
+  // in every SYN, and the record was not found at all (its leader is now
+  // read on trial by its sound). Its bytes are read right, a few doubted.
+  cases.push_back(Case("hypertape6_dull_head_1_8_khz_hiss_14_db", source, TapeSpeed::Hypertape6, 44100,
+                       Then([](Samples& s, int rate) {
+                         LowPass2(s, 1800, rate);
+                         AddHiss(s, 14, 5);
+                       }),
+                       source == Source::Square ? Outcome::Doubted : Outcome::Exact));
   // Mild hiss in the silence before a record once left the tones' lengths
   // learnt where neither tone falls, and the record was never found.
-  cases.push_back({"hypertape3_hiss_20_db", TapeSpeed::Hypertape3, 44100,
-                   Then([](Samples& s, int) { AddHiss(s, 20, 11); })});
-  cases.push_back({"hypertape6_hiss_20_db", TapeSpeed::Hypertape6, 44100,
-                   Then([](Samples& s, int) { AddHiss(s, 20, 11); })});
-  cases.push_back({"normal_rate_11025", TapeSpeed::Normal, 11025, Then([](Samples&, int) {})});
-  cases.push_back({"normal_noise_10_db", TapeSpeed::Normal, 44100,
-                   Then([](Samples& s, int) { AddNoise(s, 10, 7); })});
-  cases.push_back({"hypertape3_noise_16_db", TapeSpeed::Hypertape3, 44100,
-                   Then([](Samples& s, int) { AddNoise(s, 16, 7); })});
-  cases.push_back({"hypertape2_clean", TapeSpeed::Hypertape2, 44100, Then([](Samples&, int) {})});
-  cases.push_back({"hypertape6_clean", TapeSpeed::Hypertape6, 44100, Then([](Samples&, int) {})});
-  cases.push_back({"hypertape6_rate_22050", TapeSpeed::Hypertape6, 22050, Then([](Samples&, int) {})});
-  cases.push_back({"hypertape3_rate_11025", TapeSpeed::Hypertape3, 11025, Then([](Samples&, int) {})});
-  cases.push_back({"hypertape6_rate_11025", TapeSpeed::Hypertape6, 11025, Then([](Samples&, int) {})});
+  cases.push_back(Case("hypertape3_hiss_20_db", source, TapeSpeed::Hypertape3, 44100,
+                       Then([](Samples& s, int) { AddHiss(s, 20, 11); })));
+  cases.push_back(Case("hypertape6_hiss_20_db", source, TapeSpeed::Hypertape6, 44100,
+                       Then([](Samples& s, int) { AddHiss(s, 20, 11); })));
+  cases.push_back(Case("normal_rate_11025", source, TapeSpeed::Normal, 11025, Then([](Samples&, int) {})));
+  cases.push_back(Case("normal_noise_10_db", source, TapeSpeed::Normal, 44100,
+                       Then([](Samples& s, int) { AddNoise(s, 10, 7); })));
+  cases.push_back(Case("hypertape3_noise_16_db", source, TapeSpeed::Hypertape3, 44100,
+                       Then([](Samples& s, int) { AddNoise(s, 16, 7); })));
+  cases.push_back(Case("hypertape2_clean", source, TapeSpeed::Hypertape2, 44100, Then([](Samples&, int) {})));
+  cases.push_back(Case("hypertape6_clean", source, TapeSpeed::Hypertape6, 44100, Then([](Samples&, int) {})));
+  cases.push_back(Case("hypertape6_rate_22050", source, TapeSpeed::Hypertape6, 22050, Then([](Samples&, int) {})));
+  cases.push_back(Case("hypertape3_rate_11025", source, TapeSpeed::Hypertape3, 11025, Then([](Samples&, int) {})));
+  cases.push_back(Case("hypertape6_rate_11025", source, TapeSpeed::Hypertape6, 11025, Then([](Samples&, int) {})));
   return cases;
 }
 
+}  // namespace
 }  // namespace vellmor::testing

@@ -19,6 +19,7 @@ enum class Outcome {
 
 struct ReadingCase {
   std::string name;  // a readable test name: letters, digits and underscores
+  Source source = Source::Sine;
   tape::TapeSpeed speed = tape::TapeSpeed::Normal;
   int sampleRate = 44100;
   std::function<Samples(const tape::Record&, tape::TapeSpeed, int sampleRate)> play;
@@ -29,10 +30,12 @@ struct ReadingCase {
 inline void PrintTo(const ReadingCase& reading, std::ostream* out) { *out << reading.name; }
 
 // Every case, at normal speed and Hypertape 3x (and the few that are
-// normal speed only), for the tests and the quality benchmark alike.
+// normal speed only), for the tests and the quality benchmark alike; each
+// from both sources, the square wave's named "square_...".
 [[nodiscard]] std::vector<ReadingCase> ReadingCases();
 
 // The record played cleanly at constant speed.
-[[nodiscard]] Samples PlayClean(const tape::Record& record, tape::TapeSpeed speed, int sampleRate);
+[[nodiscard]] Samples PlayClean(const tape::Record& record, tape::TapeSpeed speed, int sampleRate,
+                                Source source = Source::Sine);
 
 }  // namespace vellmor::testing
