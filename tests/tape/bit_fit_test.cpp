@@ -59,9 +59,8 @@ Samples Play(std::vector<WrittenBit>& bits) {
   return samples;
 }
 
-// (one - zero) / (one + zero) for each bit, as the detector hears the samples.
-std::vector<double> Contrasts(const Samples& samples, const std::vector<WrittenBit>& bits) {
-  tape::HalfCycleDetector detector(kRate);
+// Feeds every sample to the detector, so that it holds them all for the bit fits.
+void HearAll(tape::HalfCycleDetector& detector, const Samples& samples) {
   std::vector<tape::HalfCycle> halfCycles;
   const float* next = samples.data();
   std::size_t left = samples.size();
@@ -72,6 +71,12 @@ std::vector<double> Contrasts(const Samples& samples, const std::vector<WrittenB
     left -= taken;
   } while (left > 0 || !halfCycles.empty());
   detector.Flush(halfCycles);
+}
+
+// (one - zero) / (one + zero) for each bit, as the detector hears the samples.
+std::vector<double> Contrasts(const Samples& samples, const std::vector<WrittenBit>& bits) {
+  tape::HalfCycleDetector detector(kRate);
+  HearAll(detector, samples);
   std::vector<double> contrasts;
   for (const WrittenBit& bit : bits) {
     double zero = 0.0;
@@ -149,16 +154,7 @@ TEST_P(BitShapesTest, LearntFromTheLeaderEachBitFitsTheValueWritten) {
   encoder.Flush();
   shape.degrade(samples);
   tape::HalfCycleDetector detector(kRate);
-  std::vector<tape::HalfCycle> halfCycles;
-  const float* next = samples.data();
-  std::size_t left = samples.size();
-  do {
-    halfCycles.clear();
-    const std::size_t taken = detector.Feed(next, left, halfCycles);
-    next += taken;
-    left -= taken;
-  } while (left > 0 || !halfCycles.empty());
-  detector.Flush(halfCycles);
+  HearAll(detector, samples);
 
   // The bits as written, with the one before each.
   struct Bit {
