@@ -153,7 +153,7 @@ RecordDialog::RecordDialog(QWidget* parent, audio::CaptureSettings settings)
 
   Faults = new QListWidget(this);
   Faults->setObjectName(QStringLiteral("Faults"));
-  Faults->setAccessibleName(QStringLiteral("Sound lost"));
+  Faults->setAccessibleName(QStringLiteral("Faults and notes"));
   Faults->setMaximumHeight(Faults->fontMetrics().height() * 4);
   Faults->hide();
   layout->addWidget(Faults);
@@ -232,6 +232,11 @@ void RecordDialog::ShowLevel(double peak, double seconds) {
 }
 
 void RecordDialog::AddRecord(const tape::Record& record) {
+  if (audio::FitsNoMemory(record)) {
+    Faults->addItems(AccountLines(audio::TapeOfRecord(record), QString::fromStdString(settings_.originName)));
+    Faults->show();
+    return;
+  }
   records_.push_back(record);
   auto* item = new QTreeWidgetItem(Records, Columns(record));
   if (Records->currentItem() == nullptr) Records->setCurrentItem(item);
@@ -252,13 +257,9 @@ void RecordDialog::Ended(const audio::CaptureOutcome& outcome, const QString& fa
   if (!failure.isEmpty()) {
     Status->setText(QStringLiteral("Cannot record: %1").arg(failure));
   } else {
-    // The list as opening the capture as a file would offer it: copies merged.
-    tape::RecordingReading reading;
-    reading.records = outcome.records;
-    reading.seconds = outcome.seconds;
-    std::vector<tape::RecordingReading> readings;
-    readings.push_back(std::move(reading));
-    tape_ = tape::TapeFromRecordings(std::move(readings), settings_.wavPath, tape::TapeReadOptions{});
+    // The list and the account as opening the capture as a file gives them
+    // (copies merged, records past $FFFF left out), with the sound it lost.
+    tape_ = audio::CapturedTape(outcome, settings_, tape::TapeReadOptions{});
     records_ = tape_.records;
     Records->clear();
     for (const tape::Record& record : records_) new QTreeWidgetItem(Records, Columns(record));
@@ -276,6 +277,7 @@ void RecordDialog::Ended(const audio::CaptureOutcome& outcome, const QString& fa
               QString::fromStdString(outcome.saveFailure);
     }
     Status->setText(text);
+    ShowAccount();
   }
   UpdateButtons();
   (Records->topLevelItemCount() > 0 ? static_cast<QWidget*>(Records) : CloseButton)->setFocus();
@@ -285,6 +287,12 @@ void RecordDialog::Ended(const audio::CaptureOutcome& outcome, const QString& fa
     pendingClose_.reset();
     done(result);
   }
+}
+
+void RecordDialog::ShowAccount() {
+  Faults->clear();
+  Faults->addItems(AccountLines(tape_, QString::fromStdString(settings_.originName)));
+  Faults->setVisible(Faults->count() > 0);
 }
 
 void RecordDialog::UpdateButtons() {
@@ -306,6 +314,8 @@ void RecordDialog::CopyList() {
     }
     lines << cells.join(QLatin1Char('\t'));
   }
+  if (Faults->count() > 0) lines << QString();
+  for (int row = 0; row < Faults->count(); ++row) lines << Faults->item(row)->text();
   QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
 

@@ -57,7 +57,8 @@ class RecordDialog : public QDialog {
   QLabel* Status = nullptr;
   QTreeWidget* Records = nullptr;
   // Sound the capture lost or could not save, each stretch the moment it is
-  // known; hidden while there is none.
+  // known; once the capture has ended, every fault and note of its account
+  // as the converter tells them. Hidden while there is none.
   QListWidget* Faults = nullptr;
   QPushButton* StopButton = nullptr;
   QPushButton* LoadButton = nullptr;
@@ -80,10 +81,12 @@ class RecordDialog : public QDialog {
   void AddLoss(const audio::LostSound& lost);
   void Ended(const audio::CaptureOutcome& outcome, const QString& failure);
   // Ctrl+C in the list: the status line, then the column titles and every
-  // record listed, a line each, tabs between the columns.
+  // record listed, a line each, tabs between the columns; then, after an
+  // empty line, the faults and notes shown.
   void CopyList();
   void LoadChosen();
   void SaveCapture();
+  void ShowAccount();
   void UpdateButtons();
   // True when the capture may go: saved, empty, or the user agreed.
   bool MayDiscard();

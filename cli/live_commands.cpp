@@ -27,7 +27,11 @@
 #include "recording_time.h"
 #include "safe_output.h"
 #include "sound_system.h"
+#include "tape_account.h"
+#include "tape_assembly.h"
 #include "tape_file.h"
+#include "tape_reading.h"
+#include "tape_words.h"
 
 namespace vellmor::cli {
 namespace {
@@ -194,6 +198,10 @@ class TerminalReport : public audio::CaptureListener {
   }
   void RecordRead(const tape::Record& record) override {
     meter_.Clear();
+    if (audio::FitsNoMemory(record)) {
+      TellAlone(record);
+      return;
+    }
     PutLine(stdout, RecordLine(tape::TapeForm::Recording, record));
     const std::string doubts = tape::DoubtsText(record);
     if (!doubts.empty()) PutLine(stdout, "    doubtful: " + doubts);
@@ -208,6 +216,18 @@ class TerminalReport : public audio::CaptureListener {
   void Finish() { meter_.Clear(); }
 
  private:
+  // A record that fits no memory is never told as good: what the capture's
+  // account will say of it, as `info` says it, the moment it ends.
+  static void TellAlone(const tape::Record& record) {
+    tape::AccountVoice voice;
+    voice.faultPrefix = "  fault: ";
+    voice.notePrefix = "  note: ";
+    voice.namesOwnFile = false;
+    tape::WriteAccount(audio::TapeOfRecord(record), voice,
+                       [](const std::string& line) { PutLine(stdout, line); });
+    FlushNow(stdout);
+  }
+
   bool quiet_;
   std::string target_;
   StatusLine meter_;
@@ -217,18 +237,17 @@ std::string AsBytes(const std::vector<std::uint8_t>& bytes) {
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-// -d: each record read (good ones, or with --damaged every one) as a dump
-// named after the capture.
-bool WriteDumps(const TapeOptions& options, const std::string& capture,
-                const std::vector<tape::Record>& records) {
+// -d: each record of the capture that `dump` would write of the saved WAV
+// (good ones, or with --damaged every one), named as `dump` names them.
+bool WriteDumps(const TapeOptions& options, const tape::Tape& tape, tape::RecordChoice choice) {
   std::vector<const tape::Record*> chosen;
   std::vector<std::uint8_t> ids;
-  for (const tape::Record& record : records) {
-    if (!record.checksumGood && !options.useDamaged) continue;
+  for (const tape::Record& record : tape.records) {
+    if (!tape::IsUsable(record, choice)) continue;
     chosen.push_back(&record);
     ids.push_back(record.id);
   }
-  const std::vector<std::string> targets = RecordDumpNames(capture, ids, options.directory);
+  const std::vector<std::string> targets = RecordFileNames(tape.file, ids, options.directory, ".bin");
   bool allWritten = true;
   for (std::size_t index = 0; index < chosen.size(); ++index) {
     try {
@@ -239,8 +258,8 @@ bool WriteDumps(const TapeOptions& options, const std::string& capture,
       continue;
     }
     if (!options.quiet) {
-      Say(capture + ": " + RecordLine(tape::TapeForm::Recording, *chosen[index]).substr(2) +
-                          " -> " + targets[index]);
+      Say(tape.file + ": " + RecordLine(tape::TapeForm::Recording, *chosen[index]).substr(2) +
+          " -> " + targets[index]);
     }
   }
   return allWritten;
@@ -260,6 +279,23 @@ bool DumpFolderTakesFiles(const std::string& folder) {
   ::close(fd);
   (void)::unlink(probe.c_str());
   return true;
+}
+
+// The capture with its live report; nothing when it could not start (said
+// why). Standard error is the program's own again once it returns.
+std::optional<audio::CaptureOutcome> Listen(const audio::CaptureSettings& settings, bool quiet) {
+  const OwnStandardError errors;
+  TerminalReport report(quiet, settings.wavPath);
+  try {
+    audio::CaptureOutcome outcome = audio::Capture(settings, report, stopAsked);
+    report.Finish();
+    return outcome;
+  } catch (const audio::SoundFailure& failure) {
+    ReportSoundFailure(failure.what());
+  } catch (const IoFailure& failure) {
+    ReportFailure(settings.wavPath, failure.what());
+  }
+  return std::nullopt;
 }
 
 // Throws SoundFailure; with the playing stopped on request, unwinds the
@@ -309,51 +345,40 @@ int RecordFromDevice(const TapeOptions& options) {
   settings.wavPath = options.output.value_or(DefaultCaptureName());
   settings.originName = settings.wavPath;
   if (options.directory && !DumpFolderTakesFiles(*options.directory)) return kSomeFailed;
-  const OwnStandardError errors;
 
   const StopOnInterrupt interrupts;
-  TerminalReport report(options.quiet, settings.wavPath);
-  audio::CaptureOutcome outcome;
-  try {
-    outcome = audio::Capture(settings, report, stopAsked);
-  } catch (const audio::SoundFailure& failure) {
-    ReportSoundFailure(failure.what());
-    return kSomeFailed;
-  } catch (const IoFailure& failure) {
-    ReportFailure(settings.wavPath, failure.what());
-    return kSomeFailed;
-  }
-  report.Finish();
+  const std::optional<audio::CaptureOutcome> outcome = Listen(settings, options.quiet);
+  if (!outcome) return kSomeFailed;
 
   bool kept = true;
-  if (outcome.end == audio::CaptureEnd::DeviceFailed) {
-    ReportSoundFailure(outcome.failure + "; the capture so far is kept");
-  } else if (outcome.end == audio::CaptureEnd::WriteFailed) {
+  if (outcome->end == audio::CaptureEnd::DeviceFailed) {
+    ReportSoundFailure(outcome->failure + "; the capture so far is kept");
+  } else if (outcome->end == audio::CaptureEnd::WriteFailed) {
     // The sound heard after the failure is lost: whatever was read before,
     // the capture did not do what was asked.
-    ReportSoundFailure("capture stopped: " + outcome.failure);
+    ReportSoundFailure("capture stopped: " + outcome->failure);
     kept = false;
   }
-  if (outcome.saved) {
+  // The capture told as `dump` tells its saved WAV: the same records,
+  // faults, notes and status, with the sound it lost besides.
+  const tape::TapeReadOptions read = TapeReadOptionsFor(options.useDamaged, options.channel);
+  const tape::Tape tape = audio::CapturedTape(*outcome, settings, read);
+  if (outcome->saved) {
     if (!options.quiet) {
-      Say(settings.wavPath + ": " + Elapsed(outcome.seconds) + " recorded, " +
-                          Counted(outcome.records.size(), "record"));
+      Say(settings.wavPath + ": " + Elapsed(outcome->seconds) + " recorded, " +
+          Counted(tape.records.size(), "record"));
     }
   } else {
-    ReportFailure(settings.wavPath, outcome.saveFailure);
+    ReportFailure(settings.wavPath, outcome->saveFailure);
     kept = false;
   }
-  if (options.directory) kept = WriteDumps(options, settings.wavPath, outcome.records) && kept;
-  const bool anyGood = std::any_of(outcome.records.begin(), outcome.records.end(),
-                                   [](const tape::Record& record) { return record.checksumGood; });
-  if (!anyGood && !options.quiet) ReportFailure(settings.wavPath, tape::kNoRecordRead);
-  // Said live as each was known, and again here: sound was lost, so the
-  // capture is not the tape.
-  for (const audio::LostSound& lost : outcome.losses) {
-    const tape::Fault fault = audio::LostSoundFault(lost);
-    ReportFailure(settings.wavPath, fault.where + ": " + fault.what);
-  }
-  return anyGood && kept && outcome.losses.empty() ? kAllConverted : kSomeFailed;
+  const bool whole = ReportAccount(kProgram, tape, options.quiet);
+  const bool anyUsable = std::any_of(tape.records.begin(), tape.records.end(), [&](const tape::Record& record) {
+    return tape::IsUsable(record, read.choice);
+  });
+  if (!anyUsable) ReportFailure(tape.file, tape::NothingUsableReason(tape));
+  if (options.directory) kept = WriteDumps(options, tape, read.choice) && kept;
+  return whole && kept ? kAllConverted : kSomeFailed;
 }
 
 bool PlayRecords(const std::string& file, const std::vector<tape::Record>& records,
@@ -369,7 +394,7 @@ bool PlayRecords(const std::string& file, const std::vector<tape::Record>& recor
     // The encoder is cheap: a dry run tells the length for the progress bar.
     std::uint64_t total = 0;
     tape::AudioEncoder counter(settings, [&](const float*, std::size_t count) { total += count; });
-    for (const tape::Record& record : records) counter.Encode(record);
+    for (const tape::Record& record : records) counter.EncodeAsRead(record);
     counter.Flush();
 
     const StopOnInterrupt interrupts;
@@ -387,7 +412,8 @@ bool PlayRecords(const std::string& file, const std::vector<tape::Record>& recor
       tape::AudioEncoder encoder(settings, [&](const float* samples, std::size_t count) {
         if (!playback.Write(samples, count, keepGoing)) throw PlayingStopped();
       });
-      for (const tape::Record& record : records) encoder.Encode(record);
+      // A damaged record (--damaged) is played damaged, as wav records it.
+      for (const tape::Record& record : records) encoder.EncodeAsRead(record);
       encoder.Flush();
       if (!playback.Drain(keepGoing)) throw PlayingStopped();
     } catch (const PlayingStopped&) {

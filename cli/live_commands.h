@@ -17,7 +17,8 @@ namespace vellmor::cli {
 [[nodiscard]] int ListSoundDevices();
 
 // "record": captures until Ctrl-C or a limit, reporting each record the
-// moment it ends; 0 when at least one record was read good.
+// moment it ends, and at the end the capture's account as `dump` tells the
+// saved WAV; 0 when that account is whole and the capture was kept.
 [[nodiscard]] int RecordFromDevice(const TapeOptions& options);
 
 // "play": the records of `file`, as "wav" would write them, played to the

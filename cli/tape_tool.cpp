@@ -357,11 +357,7 @@ class TapeTool {
           tape::AudioEncoder encoder(settings, [&](const float* samples, std::size_t count) {
             writer.Write(samples, count);
           });
-          // As Encode() does, but a damaged record keeps its checksum as read.
-          encoder.Silence(settings.silenceSeconds);
-          encoder.Characters(tape::CassetteCharactersAsRead(record));
-          encoder.Silence(settings.silenceSeconds);
-          encoder.Flush();
+          encoder.EncodeAsRead(record);
         }
         writer.Close();
       });

@@ -13,8 +13,10 @@
 #include "capture_wav.h"
 #include "io_failure.h"
 #include "live_stream.h"
+#include "memory_image.h"
 #include "write_behind.h"
 #include "recording_time.h"
+#include "tape_assembly.h"
 
 namespace vellmor::audio {
 namespace {
@@ -269,6 +271,29 @@ CaptureOutcome CaptureInto(SoundSource& capture, FrameStore& store, const SoundD
   std::stable_sort(outcome.losses.begin(), outcome.losses.end(),
                    [](const LostSound& one, const LostSound& other) { return one.at < other.at; });
   return outcome;
+}
+
+tape::Tape CapturedTape(const CaptureOutcome& outcome, const CaptureSettings& settings,
+                        const tape::TapeReadOptions& options) {
+  tape::RecordingReading decoded;
+  decoded.records = outcome.records;
+  decoded.faults = outcome.faults;
+  decoded.channel = settings.channel;
+  decoded.file = settings.wavPath;
+  decoded.seconds = outcome.seconds;
+  std::vector<tape::Fault> losses;
+  for (const LostSound& lost : outcome.losses) losses.push_back(LostSoundFault(lost));
+  return tape::TapeOfCapture(std::move(decoded), std::move(losses), options);
+}
+
+bool FitsNoMemory(const tape::Record& record) {
+  return tape::RunsPastTop(record.address, record.data.size());
+}
+
+tape::Tape TapeOfRecord(const tape::Record& record) {
+  tape::RecordingReading alone;
+  alone.records = {record};
+  return tape::TapeOfCapture(std::move(alone), {}, tape::TapeReadOptions{});
 }
 
 }  // namespace vellmor::audio

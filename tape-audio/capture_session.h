@@ -11,6 +11,7 @@
 #include "lost_sound.h"
 #include "record.h"
 #include "sound_system.h"
+#include "tape_file.h"
 #include "write_behind.h"
 
 namespace vellmor::audio {
@@ -115,5 +116,19 @@ class SoundSource {
                                          const SoundDevice& device,
                                          const CaptureSettings& settings,
                                          CaptureListener& listener, const std::atomic<bool>& stop);
+
+// The capture read as a tape, as opening its saved WAV reads it (copies,
+// repairs, records past $FFFF: tape::TapeOfCapture), with each stretch of
+// sound it lost a fault in its place in time: what `record` and the
+// recording dialog tell once the capture has ended.
+[[nodiscard]] tape::Tape CapturedTape(const CaptureOutcome& outcome, const CaptureSettings& settings,
+                                      const tape::TapeReadOptions& options);
+
+// True for a record that fits no memory (it runs past $FFFF): never told as
+// a record read, live either, but as the fault the capture's account will
+// hold, the account of TapeOfRecord().
+[[nodiscard]] bool FitsNoMemory(const tape::Record& record);
+// One record read live as a tape of its own, for what its account says.
+[[nodiscard]] tape::Tape TapeOfRecord(const tape::Record& record);
 
 }  // namespace vellmor::audio

@@ -31,8 +31,11 @@ std::optional<LostFrames> DeviceClock::Block(double now, std::uint64_t frames, b
   if (received_ != frames && now - lastBlock_ > kBlockGapSeconds && !gapSeen_) {
     gapSeen_ = true;
     gapAt_ = position;
+    gapSeconds_ = now - lastBlock_;
+    behindBeforeGap_ = lastBehind_;
   }
   lastBlock_ = now;
+  lastBehind_ = behind;
 
   std::optional<LostFrames> lost;
   if (overflow) {
@@ -46,8 +49,13 @@ std::optional<LostFrames> DeviceClock::Block(double now, std::uint64_t frames, b
     return lost;
   }
   if (now - steadySince_ < kSteadySeconds) return lost;
-  const double untold = behind - settledBehind_ - told_;
-  if (settled_ && !lost && untold > kLossSeconds) {
+  // Stopped before it had ever settled (Ctrl-Z the moment a capture
+  // starts): where it stood before the blocks stopped coming is all there is
+  // to measure by, and only a stop far longer than any start-up hiccup is
+  // taken for one.
+  const bool measurable = settled_ || (gapSeen_ && gapSeconds_ > kSteadySeconds);
+  const double untold = behind - (settled_ ? settledBehind_ + told_ : behindBeforeGap_);
+  if (measurable && !lost && untold > kLossSeconds) {
     lost = LostFrames{LossKind::DeviceLost, gapSeen_ ? gapAt_ : position, Frames(untold)};
   }
   settled_ = true;

@@ -80,7 +80,8 @@ LiveCapture::LiveCapture(const SoundSystem& /*system*/, const SoundDevice& devic
       sampleRate_(sampleRate),
       clock_(sampleRate),
       ring_(static_cast<std::size_t>(kCaptureRingSeconds * sampleRate) *
-            static_cast<std::size_t>(std::clamp(device.inputChannels, 1, 2))) {
+            static_cast<std::size_t>(std::clamp(device.inputChannels, 1, 2))),
+      silence_(kDeviceSilentLimit, kLongestLook) {
   PaStream* stream =
       OpenStream(device, Direction::Input, channels_, sampleRate, &LiveCapture::Callback, this);
   stream_ = stream;
@@ -130,22 +131,20 @@ void LiveCapture::Finished(void* self) {
 
 void LiveCapture::Read(std::vector<float>& interleaved, std::chrono::milliseconds wait) {
   const auto start = std::chrono::steady_clock::now();
-  auto lastLook = start;
+  silence_.Resume(start);
   const auto channels = static_cast<std::size_t>(channels_);
   for (;;) {
     const std::size_t waiting = ring_.waiting() / channels * channels;
     if (waiting > 0) {
       interleaved.resize(waiting);
       interleaved.resize(ring_.Pop(interleaved.data(), waiting));
-      silent_ = {};
+      silence_.Moved(std::chrono::steady_clock::now());
       return;
     }
     interleaved.clear();
     const auto now = std::chrono::steady_clock::now();
-    silent_ += std::min<std::chrono::steady_clock::duration>(now - lastLook, kLongestLook);
-    lastLook = now;
-    if (finished_.load(std::memory_order_acquire) || Pa_IsStreamActive(AsStream(stream_)) != 1 ||
-        silent_ > kDeviceSilentLimit) {
+    if (silence_.TooLong(now) || finished_.load(std::memory_order_acquire) ||
+        Pa_IsStreamActive(AsStream(stream_)) != 1) {
       throw SoundFailure("the sound device stopped delivering sound");
     }
     if (now - start >= wait) return;
@@ -214,14 +213,13 @@ void LivePlayback::Start() {
   started_ = true;
 }
 
-void LivePlayback::AwaitProgress(std::uint64_t& lastPlayed,
-                                 std::chrono::steady_clock::time_point& lastMove) {
+void LivePlayback::AwaitProgress(std::uint64_t& lastPlayed, DeviceSilence& silence) {
   const auto now = std::chrono::steady_clock::now();
   const std::uint64_t played = framesPlayed();
   if (played != lastPlayed) {
     lastPlayed = played;
-    lastMove = now;
-  } else if (now - lastMove > kDeviceSilentLimit || Pa_IsStreamActive(AsStream(stream_)) != 1) {
+    silence.Moved(now);
+  } else if (silence.TooLong(now) || Pa_IsStreamActive(AsStream(stream_)) != 1) {
     throw SoundFailure("the sound device stopped taking sound");
   }
   std::this_thread::sleep_for(kPoll);
@@ -229,7 +227,8 @@ void LivePlayback::AwaitProgress(std::uint64_t& lastPlayed,
 
 bool LivePlayback::Write(const float* samples, std::size_t count, const KeepGoing& keepGoing) {
   std::uint64_t lastPlayed = framesPlayed();
-  auto lastMove = std::chrono::steady_clock::now();
+  DeviceSilence silence(kDeviceSilentLimit, kLongestLook);
+  silence.Resume(std::chrono::steady_clock::now());
   while (count > 0) {
     if (!keepGoing()) return false;
     const std::size_t part = std::min(count, ring_.room());
@@ -237,12 +236,12 @@ bool LivePlayback::Write(const float* samples, std::size_t count, const KeepGoin
       samples += part;
       count -= part;
       written_ += part;
-      lastMove = std::chrono::steady_clock::now();
+      silence.Moved(std::chrono::steady_clock::now());
       continue;
     }
     // A full queue: the stream must run to empty it.
     Start();
-    AwaitProgress(lastPlayed, lastMove);
+    AwaitProgress(lastPlayed, silence);
   }
   return true;
 }
@@ -250,10 +249,11 @@ bool LivePlayback::Write(const float* samples, std::size_t count, const KeepGoin
 bool LivePlayback::Drain(const KeepGoing& keepGoing) {
   Start();
   std::uint64_t lastPlayed = framesPlayed();
-  auto lastMove = std::chrono::steady_clock::now();
+  DeviceSilence silence(kDeviceSilentLimit, kLongestLook);
+  silence.Resume(std::chrono::steady_clock::now());
   while (framesPlayed() < written_) {
     if (!keepGoing()) return false;
-    AwaitProgress(lastPlayed, lastMove);
+    AwaitProgress(lastPlayed, silence);
   }
   // What the callback took may still sit in the device's buffers.
   const PaError error = Pa_StopStream(AsStream(stream_));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device_clock.h"
+#include "device_silence.h"
 #include "loss_log.h"
 #include "lost_sound.h"
 #include "sample_ring.h"
@@ -81,7 +82,7 @@ class LiveCapture {
   LostFrames dropping_{LossKind::NotTaken, 0, 0};
   bool stopped_ = false;
   // The reader's own: how long the device has been silent while waited for.
-  std::chrono::steady_clock::duration silent_{};
+  DeviceSilence silence_;
 };
 
 // Sound going out to a device: mono samples written in, played on every
@@ -115,9 +116,9 @@ class LivePlayback {
   static int Callback(const void* input, void* output, unsigned long frames,
                       const ::PaStreamCallbackTimeInfo* time, unsigned long flags,
                       void* self);
-  // Waits a little for the queue to move; throws when it has not moved for long.
-  void AwaitProgress(std::uint64_t& lastPlayed,
-                     std::chrono::steady_clock::time_point& lastMove);
+  // Waits a little for the queue to move; throws when it has not moved for
+  // long while waited for (time the program was stopped is not counted).
+  void AwaitProgress(std::uint64_t& lastPlayed, DeviceSilence& silence);
   void Start();
 
   void* stream_ = nullptr;

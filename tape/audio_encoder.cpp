@@ -18,9 +18,13 @@ AudioEncoder::AudioEncoder(const EncoderSettings& settings, Sink sink)
   block_.reserve(kBlockSize);
 }
 
-void AudioEncoder::Encode(const Record& record) {
+void AudioEncoder::Encode(const Record& record) { Recorded(CassetteCharacters(record)); }
+
+void AudioEncoder::EncodeAsRead(const Record& record) { Recorded(CassetteCharactersAsRead(record)); }
+
+void AudioEncoder::Recorded(const std::vector<std::uint8_t>& characters) {
   Silence(settings_.silenceSeconds);
-  Characters(CassetteCharacters(record));
+  Characters(characters);
   Silence(settings_.silenceSeconds);
   Flush();
 }

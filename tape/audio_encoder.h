@@ -38,6 +38,9 @@ class AudioEncoder {
 
   // The silence, the record, the silence; then everything is handed to the sink.
   void Encode(const Record& record);
+  // The same with a damaged record's checksum as it was read
+  // (CassetteCharactersAsRead): recorded again, it reads as damaged again.
+  void EncodeAsRead(const Record& record);
 
   // The building blocks, for recordings of several records.
   void Silence(double seconds);
@@ -47,6 +50,8 @@ class AudioEncoder {
   [[nodiscard]] std::uint64_t samplesWritten() const noexcept { return samplesWritten_; }
 
  private:
+  // The silence, the characters, the silence, all handed out.
+  void Recorded(const std::vector<std::uint8_t>& characters);
   void Character(std::uint8_t character);
   void Tone(double frequency, int halfCycles);
   void SquareTone(double frequency, int halfCycles);

@@ -100,6 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
         ClockCase{"StoppedSevenSecondsServerKeptAll", {60.0, 1.0, 0.0, 10.0, 7.0, 20.0}, {0, 0, 0}},
         ClockCase{"StoppedTwentyFiveSecondsServerKeptEighteen",
                   {60.0, 1.0, 0.01, 10.0, 25.0, 18.0}, {1, 10.0, 7.0}},
+        // Ctrl-Z the moment the capture has started: before the clock has
+        // had a steady second to go by.
+        ClockCase{"StoppedInItsFirstSecondServerKeptEighteen",
+                  {60.0, 1.0, 0.01, 0.3, 25.0, 18.0}, {1, 0.3, 7.0}},
         ClockCase{"CardOverrunOfATenthSaysSoAtOnce",
                   {60.0, 1.0, 0.0, -1.0, 0.0, 0.0, 20.0, 0.1}, {1, 20.0, 0.1}},
         ClockCase{"CardOverrunOfTwoSecondsToldOnce",

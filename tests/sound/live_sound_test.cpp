@@ -185,8 +185,10 @@ TEST_P(LiveRecording, ReportsEachRecordLiveAndKeepsTheCapture) {
     ++found;
   }
   EXPECT_EQ(found, plan.records.size());
+  // Named as dump names them: a lone record after its capture.
   for (const TapeRecord& made : plan.records) {
-    EXPECT_EQ(ReadFile(folder / ("dumps/capture-" + Hex(made.id, 2) + ".bin")), AsString(made.data));
+    const std::string name = plan.records.size() == 1 ? "capture" : "capture-" + Hex(made.id, 2);
+    EXPECT_EQ(ReadFile(folder / ("dumps/" + name + ".bin")), AsString(made.data));
   }
   EXPECT_EQ(RecordLines(InfoOf(folder / "capture.wav")), live);
 }
@@ -220,7 +222,7 @@ TEST(LiveSound, PlayIntoRecordGivesTheBytesBack) {
   ASSERT_TRUE(record.AwaitOutput("checksum good", kSoundBound)) << record.error();
   record.Signal(SIGINT);
   ASSERT_EQ(record.Wait(kStartBound), 0) << record.error();
-  EXPECT_EQ(ReadFile(folder / "dumps/capture-07.bin"), AsString(bytes));
+  EXPECT_EQ(ReadFile(folder / "dumps/capture.bin"), AsString(bytes));
 }
 
 TEST(LiveSound, InterruptStopsPlayingAtOnce) {
@@ -233,6 +235,28 @@ TEST(LiveSound, InterruptStopsPlayingAtOnce) {
   EXPECT_EQ(play.Wait(2s), 1);
   EXPECT_EQ(play.error(), "vellmor-tape: playing " + (folder / "source.bin") +
                               " to default; Ctrl-C stops\nvellmor-tape: playing stopped\n");
+}
+
+// play --damaged plays a damaged record with its checksum as read, as wav
+// records it: what the KIM-1 (here record) hears is damaged too.
+TEST(LiveSound, PlayDamagedKeepsTheChecksumAsRead) {
+  const TempFolder folder;
+  RecordingPlan plan;
+  TapeRecord damaged{0x0B, 0x0300, TextBytes('D')};
+  damaged.checksumOff = true;
+  plan.records = {damaged};
+  WriteRecording(folder / "damaged.wav", plan);
+  Recorder recorder(folder);
+  LiveProcess& record = recorder.process();
+  ASSERT_TRUE(record.AwaitError("recording from", kStartBound)) << record.error();
+  LiveProcess play({kTape, "play", "--damaged", "--hypertape", "6", folder / "damaged.wav"});
+  EXPECT_EQ(play.Wait(kSoundBound), 1) << play.error();
+  ASSERT_TRUE(record.AwaitOutput(": ID 0B, $0300-$0309, 10 bytes, checksum ", kSoundBound))
+      << record.output() << record.error();
+  record.Signal(SIGINT);
+  EXPECT_EQ(record.Wait(kStartBound), 1) << record.output() << record.error();
+  EXPECT_NE(record.output().find(": ID 0B, $0300-$0309, 10 bytes, checksum bad"), std::string::npos)
+      << record.output();
 }
 
 // The capture's hidden file beside its target, as it grows.
@@ -332,7 +356,7 @@ TEST_P(StoppedRecord, GoesOnAfterTheStopAndTellsWhatWasLost) {
   EXPECT_EQ(std::regex_search(record.output(), kLostLine), stop.soundLost) << record.output();
   const std::string atTheEnd = "vellmor-tape: " + (folder / "capture.wav") + ": at ";
   EXPECT_EQ(record.error().find(atTheEnd) != std::string::npos, stop.soundLost) << record.error();
-  EXPECT_EQ(ReadFile(folder / "dumps/capture-04.bin"), AsString(plan.records[0].data));
+  EXPECT_EQ(ReadFile(folder / "dumps/capture.bin"), AsString(plan.records[0].data));
 }
 
 // The private server keeps some twenty seconds for a client that does not
@@ -371,10 +395,12 @@ TEST(LiveSound, InterruptMidRecordKeepsAValidWavAndReportsTheRecordIncomplete) {
             std::string::npos)
       << live[0];
   EXPECT_NE(record.output().find(": record incomplete"), std::string::npos) << record.output();
-  EXPECT_NE(record.error().find("vellmor-tape: " + (folder / "capture.wav") +
-                                ": No record on the tape could be read"),
-            std::string::npos)
-      << record.error();
+  // Why nothing was dumped, in dump's words for the saved capture.
+  const ProgramResult dump = RunTool({kTape, "dump", "-d", folder / "dumps", folder / "capture.wav"});
+  EXPECT_EQ(dump.exitStatus, 1);
+  EXPECT_NE(dump.standardError.find(": record ID 03 $0200-$0204 breaks off at "), std::string::npos)
+      << dump.standardError;
+  EXPECT_NE(record.error().find(dump.standardError), std::string::npos) << record.error();
 
   // The header was completed: libsndfile's frame count is the file's.
   tape::SoundFile capture = tape::SoundFile::Open(folder / "capture.wav");
@@ -382,7 +408,71 @@ TEST(LiveSound, InterruptMidRecordKeepsAValidWavAndReportsTheRecordIncomplete) {
   EXPECT_EQ(44 + capture.frames() * capture.channels() * 2, static_cast<std::int64_t>(size));
   EXPECT_GE(capture.seconds(), 2.5);
   EXPECT_EQ(RecordLines(InfoOf(folder / "capture.wav")), live);
-  EXPECT_FALSE(Exists(folder / "dumps/capture-03.bin"));
+  EXPECT_FALSE(Exists(folder / "dumps/capture.bin"));
+}
+
+// The lines of a program's output, a string each.
+std::vector<std::string> Lines(const std::string& output) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < output.size()) {
+    const std::size_t end = output.find('\n', start);
+    lines.push_back(output.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// What record says on standard error once the capture has ended: all but
+// its first line and the length it recorded.
+std::vector<std::string> SaidAtTheEnd(const std::string& error) {
+  static const std::regex kRecorded(R"(.*: \d+:\d\d\.\d recorded, \d+ records?)");
+  std::vector<std::string> lines;
+  for (const std::string& line : Lines(error)) {
+    if (line.rfind("vellmor-tape: recording from ", 0) == 0 || std::regex_match(line, kRecorded)) continue;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// One account of a tape: what record says at its end (faults, notes, the
+// dumps it writes) and its status are what dump says of the saved capture,
+// line for line. A good record, a copy of it with a bad checksum (a note)
+// and a record running past $FFFF (a fault: never told good, never dumped,
+// status 1).
+TEST(LiveSound, RecordEndsWithTheAccountDumpGivesOfItsCapture) {
+  const TempFolder folder;
+  RecordingPlan plan;
+  plan.speed = tape::TapeSpeed::Hypertape3;
+  const TapeRecord good{0x01, 0x0200, TextBytes('A')};
+  TapeRecord damagedCopy = good;
+  damagedCopy.checksumOff = true;
+  plan.records = {good, damagedCopy, {0x02, 0xFFF8, TextBytes('B')}};
+  WriteRecording(folder / "played.wav", plan);
+  Recorder recorder(folder);
+  LiveProcess& record = recorder.process();
+  ASSERT_TRUE(record.AwaitError("recording from", kStartBound)) << record.error();
+  LiveProcess player({"paplay", "--device=tape", folder / "played.wav"});
+  ASSERT_TRUE(record.AwaitOutput("$FFF8", kSoundBound)) << record.output() << record.error();
+  EXPECT_EQ(player.Wait(kSoundBound), 0) << player.error();
+  record.Signal(SIGINT);
+  EXPECT_EQ(record.Wait(kStartBound), 1) << record.output() << record.error();
+  EXPECT_EQ(record.output().find("$FFF8-"), std::string::npos) << "told as a record:\n" << record.output();
+  EXPECT_NE(record.output().find(": ID 02 $FFF8 (10 bytes): record runs past $FFFF\n"), std::string::npos)
+      << record.output();
+  EXPECT_EQ(ReadFile(folder / "dumps/capture.bin"), AsString(good.data)) << record.error();
+  EXPECT_FALSE(Exists(folder / "dumps/capture-02.bin"));
+
+  const ProgramResult dump = RunTool({kTape, "dump", "-d", folder / "dumps", folder / "capture.wav"});
+  EXPECT_EQ(dump.exitStatus, 1);
+  EXPECT_EQ(RunTool({kTape, "info", folder / "capture.wav"}).exitStatus, 1);
+  EXPECT_NE(dump.standardError.find(": ID 02 $FFF8 (10 bytes): record runs past $FFFF\n"), std::string::npos)
+      << dump.standardError;
+  EXPECT_NE(dump.standardError.find(": ID 01 $0200-$0209: damaged copy, another copy read well\n"),
+            std::string::npos)
+      << dump.standardError;
+  EXPECT_EQ(SaidAtTheEnd(record.error()), Lines(dump.standardError));
 }
 
 // A record of three bytes, ID `id` at $0200, played once `record` has
@@ -411,7 +501,8 @@ TEST(LiveSound, StopsAfterSilenceAndAfterSeconds) {
   const TempFolder other;
   Recorder timed(other, {"--seconds", "0.5", "-q"});
   EXPECT_EQ(timed.process().Wait(kStartBound), 1);
-  EXPECT_EQ(timed.process().error(), "");
+  // Quiet, as dump -q of the capture: only why the status is 1.
+  EXPECT_EQ(timed.process().error(), "vellmor-tape: " + (other / "capture.wav") + ": no KIM-1 record found\n");
   EXPECT_DOUBLE_EQ(tape::SoundFile::Open(other / "capture.wav").seconds(), 0.5);
 }
 
@@ -456,7 +547,7 @@ TEST(LiveSound, FullStandardOutputSaysWhy) {
   EXPECT_NE(capture.error().find("vellmor-tape: standard output: Disk full\n"), std::string::npos)
       << capture.error();
   EXPECT_EQ(capture.error().find("Success"), std::string::npos) << capture.error();
-  EXPECT_EQ(ReadFile(folder / "dumps/capture-06.bin"), AsString(kShortRecord));
+  EXPECT_EQ(ReadFile(folder / "dumps/capture.bin"), AsString(kShortRecord));
 }
 
 TEST(LiveSound, UnknownDeviceIsNamed) {
@@ -498,7 +589,7 @@ TEST(LiveSound, RecordShowsItsMeterOnATerminalOnly) {
   const std::string target = folder / "unseen.wav";
   EXPECT_EQ(piped.error(), "vellmor-tape: recording from default (2 channels) to " + target +
                                "; Ctrl-C stops\n" + target + ": 0:01.5 recorded, 0 records\n" +
-                               "vellmor-tape: " + target + ": No record on the tape could be read\n");
+                               "vellmor-tape: " + target + ": no KIM-1 record found\n");
   EXPECT_EQ(piped.output(), "");
 }
 

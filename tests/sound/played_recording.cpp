@@ -18,6 +18,8 @@ tape::Record AsRecord(const TapeRecord& made) {
   record.address = made.address;
   record.data = made.data;
   record.checksum = tape::CassetteChecksum(record.address, record.data);
+  record.checksumGood = !made.checksumOff;
+  if (made.checksumOff) ++record.checksum;
   return record;
 }
 
@@ -46,7 +48,7 @@ void WriteRecording(const std::string& path, const RecordingPlan& plan) {
   });
   encoder.Silence(kGapSeconds);
   for (std::size_t index = 0; index < plan.records.size(); ++index) {
-    std::vector<std::uint8_t> characters = tape::CassetteCharacters(AsRecord(plan.records[index]));
+    std::vector<std::uint8_t> characters = tape::CassetteCharactersAsRead(AsRecord(plan.records[index]));
     if (index + 1 == plan.records.size() && plan.cutAfter > 0) characters.resize(plan.cutAfter);
     encoder.Characters(characters);
     encoder.Silence(kGapSeconds);

@@ -17,6 +17,7 @@ struct TapeRecord {
   std::uint8_t id;
   std::uint16_t address;
   std::vector<std::uint8_t> data;
+  bool checksumOff = false;  // recorded with a checksum one off: read as damaged
 };
 
 // A short Micro Ade text (its 2-byte start, one line, "@"): ten bytes of a

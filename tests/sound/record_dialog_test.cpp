@@ -3,6 +3,7 @@
 // the sound tests: records appear while the tape plays, Stop, save the
 // capture, load a record as if the capture had been opened.
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,7 +25,9 @@
 #include "mainform.h"
 #include "modal_driver.h"
 #include "played_recording.h"
+#include "any_tape.h"
 #include "record_dialog.h"
+#include "tape_messages.h"
 #include "window_fixture.h"
 
 using vellmor::window::RecordDialog;
@@ -183,6 +186,23 @@ QString StopAndSave(RecordDialog* dialog, const QString& saved, QStringList& row
   return {};
 }
 
+// Plays `played` into the dialog (shown, capturing) until `allHeard`
+// holds, then clicks Stop. Gives what went wrong, or nothing.
+QString PlayAndStop(RecordDialog& dialog, const QString& played, const std::function<bool()>& allHeard) {
+  if (!AwaitSound(&dialog)) return "no sound came in";
+  QProcess player;
+  player.start("paplay", {"--device=tape", played});
+  if (!QTest::qWaitFor(allHeard, kSoundBound)) {
+    return QString("not all was heard: %1 rows, %2 faults")
+        .arg(dialog.Records->topLevelItemCount())
+        .arg(dialog.Faults->count());
+  }
+  if (!player.waitForFinished(kSoundBound)) return "paplay did not finish";
+  dialog.StopButton->click();
+  if (!QTest::qWaitFor([&] { return !dialog.capturing(); }, kStartBound)) return "the capture did not stop";
+  return {};
+}
+
 }  // namespace
 
 class RecordDialogTest : public QObject {
@@ -197,6 +217,7 @@ class RecordDialogTest : public QObject {
   void damageIsAskedBeforeTheCaptureGoes();
   void withoutAServerSaysWhy();
   void soundNotSavedIsShown();
+  void accountIsTheSavedCapturesAccount();
 
  private:
   PrivateHome home_;
@@ -551,22 +572,63 @@ void RecordDialogTest::soundNotSavedIsShown() {
   RecordDialog dialog(nullptr, settings);
   dialog.show();
   QVERIFY(dialog.Faults->isHidden());
-  QVERIFY(AwaitSound(&dialog));
-  QProcess player;
-  player.start("paplay", {"--device=tape", played});
-  QTRY_COMPARE_WITH_TIMEOUT(dialog.Records->topLevelItemCount(), 1, kSoundBound);
-  QVERIFY(player.waitForFinished(kSoundBound));
-  dialog.StopButton->click();
-  QTRY_VERIFY_WITH_TIMEOUT(!dialog.capturing(), kStartBound);
+  const QString problem =
+      PlayAndStop(dialog, played, [&] { return dialog.Records->topLevelItemCount() == 1; });
+  QVERIFY2(problem.isEmpty(), qPrintable(problem));
   QVERIFY(Rows(dialog.Records).constFirst().contains("| 08 | $0200-$0209 | 10 |"));
   QVERIFY(dialog.Faults->isVisible());
   QCOMPARE(dialog.Faults->count(), 1);
   const QString fault = dialog.Faults->item(0)->text();
-  QVERIFY2(QRegularExpression(R"(^at 0:00\.000: \d+\.\d{3} s of sound not saved: the disk did not )"
+  QVERIFY2(QRegularExpression(R"(^lost\.wav: at 0:00\.000: \d+\.\d{3} s of sound not saved: the disk did not )"
                               R"(keep up \(read all the same; the WAV holds silence there\)$)")
                .match(fault)
                .hasMatch(),
            qPrintable(fault));
+}
+
+// Once stopped, the dialog shows the account that opening its capture
+// gives (and the converter prints): a good record, a copy of it with a bad
+// checksum (a note), a record running past $FFFF (a fault, live too, never
+// listed as a record); Ctrl+C copies it with the records.
+void RecordDialogTest::accountIsTheSavedCapturesAccount() {
+  QTemporaryDir dir;
+  const QString played = dir.filePath("played.wav");
+  vellmor::testing::RecordingPlan plan;
+  plan.speed = vellmor::tape::TapeSpeed::Hypertape3;
+  const vellmor::testing::TapeRecord good{0x01, 0x0200, vellmor::testing::TextBytes('A')};
+  vellmor::testing::TapeRecord damagedCopy = good;
+  damagedCopy.checksumOff = true;
+  plan.records = {good, damagedCopy, {0x02, 0xFFF8, vellmor::testing::TextBytes('B')}};
+  vellmor::testing::WriteRecording(played.toStdString(), plan);
+  vellmor::audio::CaptureSettings settings;
+  settings.wavPath = dir.filePath("side-c.wav").toStdString();
+  settings.originName = "side-c.wav";
+  RecordDialog dialog(nullptr, settings);
+  dialog.show();
+  // Live: the two copies as rows, the record past $FFFF as a fault.
+  const QString problem = PlayAndStop(dialog, played, [&] {
+    return dialog.Records->topLevelItemCount() == 2 && dialog.Faults->count() == 1;
+  });
+  QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+  QStringList shown;
+  for (int row = 0; row < dialog.Faults->count(); ++row) shown << dialog.Faults->item(row)->text();
+  const vellmor::tape::Tape opened =
+      vellmor::tape::ReadAnyTape(settings.wavPath, vellmor::tape::TapeReadOptions{});
+  QCOMPARE(shown, vellmor::window::AccountLines(opened, "side-c.wav"));
+  QCOMPARE(shown.size(), 2);
+  QVERIFY2(shown.filter(": ID 02 $FFF8 (10 bytes): record runs past $FFFF").size() == 1,
+           qPrintable(shown.join('\n')));
+  QVERIFY2(shown.filter(": ID 01 $0200-$0209: damaged copy, another copy read well").size() == 1,
+           qPrintable(shown.join('\n')));
+  QVERIFY(dialog.Faults->isVisible());
+  QCOMPARE(Rows(dialog.Records).size(), 1);
+
+  QApplication::clipboard()->clear();
+  dialog.Records->setFocus();
+  QTest::keyClick(dialog.Records, Qt::Key_C, Qt::ControlModifier);
+  const QString copied = QApplication::clipboard()->text();
+  QVERIFY2(copied.endsWith("\n\n" + shown.join('\n') + '\n'), qPrintable(copied));
 }
 
 QTEST_MAIN(RecordDialogTest)
