@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,7 +40,25 @@ std::optional<QString> FailureAsNobody(const QString& testFunction) {
                         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | readAndRun);
   QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner | readAndRun);
 
+  // The offscreen platform's screens come from a file in the build tree,
+  // which may lie where nobody may read (root's home): the copy takes its own.
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  const QString platform = environment.value(QStringLiteral("QT_QPA_PLATFORM"));
+  const QString configKey = QStringLiteral("configfile=");
+  if (const int at = platform.indexOf(configKey); at >= 0) {
+    const int start = at + configKey.size();
+    const int end = platform.indexOf(QLatin1Char(':'), start);
+    const QString screens = platform.mid(start, end < 0 ? -1 : end - start);
+    const QString screensCopy = copyDir.filePath(QStringLiteral("screens.json"));
+    if (!QFile::copy(screens, screensCopy)) return QStringLiteral("cannot copy the screens file ") + screens;
+    QFile::setPermissions(screensCopy, QFile::ReadOwner | QFile::ReadOther);
+    QString ownPlatform = platform;
+    ownPlatform.replace(start, screens.size(), screensCopy);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), ownPlatform);
+  }
+
   QProcess child;
+  child.setProcessEnvironment(environment);
   child.setProcessChannelMode(QProcess::MergedChannels);
   child.start(QStringLiteral("setpriv"),
               {"--reuid=65534", "--regid=65534", "--clear-groups", "--", copy, testFunction});
