@@ -336,6 +336,10 @@ TEST_P(StoppedRecord, GoesOnAfterTheStopAndTellsWhatWasLost) {
   Recorder recorder(folder);
   LiveProcess& record = recorder.process();
   ASSERT_TRUE(record.AwaitError("recording from", kStartBound)) << record.error();
+  // Stopped mid-capture: once the device's sound has begun to come in (the
+  // capture's file holds more than its header). A stop before its very
+  // first block cannot be told from a device slow to start.
+  ASSERT_TRUE(record.Await([&] { return CaptureBytesSoFar(folder) > 44; }, kStartBound)) << record.error();
 
   record.Signal(SIGSTOP);
   const auto stoppedAt = std::chrono::steady_clock::now();
