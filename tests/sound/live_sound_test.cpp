@@ -510,6 +510,35 @@ TEST(LiveSound, StopsAfterSilenceAndAfterSeconds) {
   EXPECT_DOUBLE_EQ(tape::SoundFile::Open(other / "capture.wav").seconds(), 0.5);
 }
 
+// The command that runs what follows it in a private mount namespace, or
+// why there is none. unshare makes every mount of the new namespace private
+// by default. A chroot cannot change its root's propagation, so there the
+// namespace keeps it as it is: safe only where the folder's own mount is
+// private already, so that nothing mounted below it can show outside.
+struct MountNamespace {
+  std::vector<std::string> command;  // empty when there is none
+  std::string missing;
+};
+
+MountNamespace PrivateMountNamespace(const std::string& folder) {
+  MountNamespace result{{"/usr/bin/unshare", "-m"}, {}};
+  const ProgramResult usual = RunTool({"/usr/bin/unshare", "-m", "true"});
+  if (usual.exitStatus == 0) return result;
+  const std::string propagation =
+      RunTool({"/usr/bin/findmnt", "-n", "-o", "PROPAGATION", "-T", folder}).standardOutput;
+  result.command.insert(result.command.end(), {"--propagation", "unchanged"});
+  std::vector<std::string> probe = result.command;
+  probe.push_back("true");
+  if (propagation == "private\n" && RunTool(probe).exitStatus == 0) return result;
+  result.command.clear();
+  result.missing = "no private mount namespace here: unshare -m failed (" +
+                   usual.standardError.substr(0, usual.standardError.find('\n')) +
+                   "; it needs root), and the folder's mount propagation is \"" +
+                   propagation.substr(0, propagation.find('\n')) +
+                   "\", not private, so a namespace that keeps it could leak the mount";
+  return result;
+}
+
 // A -d folder that takes no file is said before the capture starts (as
 // root, whom a folder's mode does not stop, it is mounted read-only in a
 // private mount namespace).
@@ -519,13 +548,14 @@ TEST(LiveSound, ReadOnlyDumpFolderIsSaidBeforeTheCapture) {
   const std::vector<std::string> record = Recorder::Arguments(folder, {});
   std::vector<std::string> arguments;
   if (::geteuid() == 0) {
-    if (RunTool({"/usr/bin/unshare", "-m", "true"}).exitStatus != 0) {
-      GTEST_SKIP() << "no private mount namespace here";
-    }
-    arguments = {"unshare", "-m", "/bin/bash", "-c",
-                 "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" || exit 125; "
-                 "exec \"$@\"",
-                 folder / "dumps"};
+    const MountNamespace namespaced = PrivateMountNamespace(folder.path());
+    if (namespaced.command.empty()) GTEST_SKIP() << namespaced.missing;
+    arguments = namespaced.command;
+    arguments.insert(arguments.end(),
+                     {"/bin/bash", "-c",
+                      "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" || exit 125; "
+                      "exec \"$@\"",
+                      folder / "dumps"});
   } else {
     std::filesystem::permissions(folder / "dumps", std::filesystem::perms::owner_read |
                                                        std::filesystem::perms::owner_exec);
@@ -654,28 +684,10 @@ TEST_P(WriteFailureMidCapture, KeepsWhatWasWritten) {
   const std::vector<std::string> record = {kTape, "record", "-o", target, "--seconds", "30"};
   std::vector<std::string> arguments;
   if (failure.diskFull) {
-    // unshare makes every mount of the new namespace private by default. A
-    // chroot cannot change its root's propagation, so there the namespace
-    // keeps it as it is: safe only where the folder's own mount is private
-    // already, so that the small file system cannot show outside.
-    std::vector<std::string> namespaced = {"/usr/bin/unshare", "-m"};
-    const ProgramResult usual = RunTool({"/usr/bin/unshare", "-m", "true"});
-    if (usual.exitStatus != 0) {
-      const std::string propagation =
-          RunTool({"/usr/bin/findmnt", "-n", "-o", "PROPAGATION", "-T", folder.path()}).standardOutput;
-      namespaced.insert(namespaced.end(), {"--propagation", "unchanged"});
-      std::vector<std::string> probe = namespaced;
-      probe.push_back("true");
-      if (propagation != "private\n" || RunTool(probe).exitStatus != 0) {
-        GTEST_SKIP() << "no private mount namespace for a small file system here: unshare -m failed ("
-                     << usual.standardError.substr(0, usual.standardError.find('\n'))
-                     << "; it needs root), and the folder's mount propagation is \""
-                     << propagation.substr(0, propagation.find('\n'))
-                     << "\", not private, so a namespace that keeps it could leak the mount";
-      }
-    }
+    const MountNamespace namespaced = PrivateMountNamespace(folder.path());
+    if (namespaced.command.empty()) GTEST_SKIP() << namespaced.missing;
     // The small file system ends with its namespace: its files are copied out first.
-    arguments = namespaced;
+    arguments = namespaced.command;
     arguments.insert(arguments.end(),
                      {"/bin/bash", "-c",
                       "mount -t tmpfs -o size=128k vellmor-test \"$1\" || exit 125; shift; "
