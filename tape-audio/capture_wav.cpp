@@ -31,13 +31,12 @@ CaptureWav CaptureWav::Create(const std::string& target, int sampleRate, int cha
   // Even a capture cut off by a crash leaves a file whose header holds all
   // but the last block.
   sndfile.command(raw, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
-  return CaptureWav(target, channels, std::move(file), std::move(output), std::move(handle));
+  return CaptureWav(target, std::move(file), std::move(output), std::move(handle));
 }
 
-CaptureWav::CaptureWav(std::string target, int channels, OutputTextFile file,
-                       ReplacingOutput output, std::unique_ptr<sf_private_tag, Closer> handle)
+CaptureWav::CaptureWav(std::string target, OutputTextFile file, ReplacingOutput output,
+                       std::unique_ptr<sf_private_tag, Closer> handle)
     : target_(std::move(target)),
-      channels_(channels),
       file_(std::move(file)),
       output_(std::move(output)),
       handle_(std::move(handle)) {}

@@ -44,11 +44,10 @@ class CaptureWav : public FrameStore {
   struct Closer {
     void operator()(sf_private_tag* handle) const noexcept;
   };
-  CaptureWav(std::string target, int channels, OutputTextFile file, ReplacingOutput output,
+  CaptureWav(std::string target, OutputTextFile file, ReplacingOutput output,
              std::unique_ptr<sf_private_tag, Closer> handle);
 
   std::string target_;
-  int channels_;
   OutputTextFile file_;
   ReplacingOutput output_;
   std::unique_ptr<sf_private_tag, Closer> handle_;

@@ -28,10 +28,13 @@ std::optional<LostFrames> DeviceClock::Block(double now, std::uint64_t frames, b
   if (received_ == 0) origin_ = now;
   received_ += frames;
   const double behind = now - origin_ - static_cast<double>(received_) / sampleRate_;
-  if (received_ != frames && now - lastBlock_ > kBlockGapSeconds && !gapSeen_) {
+  // The longest gap since it last settled is where the sound went: a
+  // device slow to start (or a starved moment) must not hide a stop after it.
+  const double gap = now - lastBlock_;
+  if (received_ != frames && gap > kBlockGapSeconds && (!gapSeen_ || gap > gapSeconds_)) {
     gapSeen_ = true;
     gapAt_ = position;
-    gapSeconds_ = now - lastBlock_;
+    gapSeconds_ = gap;
     behindBeforeGap_ = lastBehind_;
   }
   lastBlock_ = now;

@@ -39,7 +39,7 @@ class DeviceClock {
   double settledBehind_ = 0.0;  // where it last stayed
   double told_ = 0.0;           // of what it is behind since, lost already told
   bool gapSeen_ = false;        // the blocks stopped coming for a while since
-  std::uint64_t gapAt_ = 0;     // at this position
+  std::uint64_t gapAt_ = 0;     // at this position (the longest such gap)
   double gapSeconds_ = 0.0;     // for this long
   double behindBeforeGap_ = 0.0;  // and stood this far behind before it
   double lastBehind_ = 0.0;

@@ -23,13 +23,19 @@ constexpr double kBlockSeconds = static_cast<double>(kBlock) / kRate;
 
 // A device capturing for `seconds` of its own clock, and when each block
 // reaches the program.
+// The program stops (or starves) at `at` for `seconds`, and the server
+// keeps `serverKeeps` of the sound meanwhile.
+struct Stall {
+  double at;
+  double seconds;
+  double serverKeeps;
+};
+
 struct Deck {
   double seconds = 60.0;
   double drift = 1.0;          // the device's second, in seconds of the wall
   double jitter = 0.0;         // each block up to this much late (a fixed seed)
-  double stallAt = -1.0;       // the program stops (or starves) here...
-  double stallFor = 0.0;       // ...this long,
-  double serverKeeps = 0.0;    // and the server keeps this much meanwhile
+  std::vector<Stall> stalls;   // in the order of the wall
   double holeAt = -1.0;        // the card overruns here, losing...
   double holeFor = 0.0;        // ...this much, and says so
 };
@@ -62,11 +68,14 @@ std::vector<LostFrames> LossesOf(const Deck& deck) {
       overflowNext = true;
       continue;
     }
-    if (deck.stallAt >= 0.0 && wall >= deck.stallAt && wall < deck.stallAt + deck.stallFor) {
-      const double end = deck.stallAt + deck.stallFor;
-      if (wall < end - deck.serverKeeps) continue;  // the server had no room left for it
+    bool dropped = false;
+    for (const Stall& stall : deck.stalls) {
+      const double end = stall.at + stall.seconds;
+      if (wall < stall.at || wall >= end) continue;
+      dropped = wall < end - stall.serverKeeps;  // the server had no room left for it
       wall = end;  // kept, and handed over in a burst when the program goes on
     }
+    if (dropped) continue;
     if (const auto lost = clock.Block(wall, kBlock, std::exchange(overflowNext, false), position)) {
       losses.push_back(*lost);
     }
@@ -96,18 +105,20 @@ INSTANTIATE_TEST_SUITE_P(
         ClockCase{"LateByUpTo40Ms", {60.0, 1.0, 0.04}, {0, 0, 0}},
         ClockCase{"ClockHalfAPercentSlowForTenMinutes", {600.0, 1.005}, {0, 0, 0}},
         ClockCase{"FastClock", {600.0, 0.995}, {0, 0, 0}},
-        ClockCase{"StarvedForHalfASecondNothingLost", {60.0, 1.0, 0.0, 10.0, 0.6, 0.6}, {0, 0, 0}},
-        ClockCase{"StoppedSevenSecondsServerKeptAll", {60.0, 1.0, 0.0, 10.0, 7.0, 20.0}, {0, 0, 0}},
+        ClockCase{"StarvedForHalfASecondNothingLost", {60.0, 1.0, 0.0, {{10.0, 0.6, 0.6}}}, {0, 0, 0}},
+        ClockCase{"StoppedSevenSecondsServerKeptAll", {60.0, 1.0, 0.0, {{10.0, 7.0, 20.0}}}, {0, 0, 0}},
         ClockCase{"StoppedTwentyFiveSecondsServerKeptEighteen",
-                  {60.0, 1.0, 0.01, 10.0, 25.0, 18.0}, {1, 10.0, 7.0}},
+                  {60.0, 1.0, 0.01, {{10.0, 25.0, 18.0}}}, {1, 10.0, 7.0}},
         // Ctrl-Z the moment the capture has started: before the clock has
         // had a steady second to go by.
         ClockCase{"StoppedInItsFirstSecondServerKeptEighteen",
-                  {60.0, 1.0, 0.01, 0.3, 25.0, 18.0}, {1, 0.3, 7.0}},
-        ClockCase{"CardOverrunOfATenthSaysSoAtOnce",
-                  {60.0, 1.0, 0.0, -1.0, 0.0, 0.0, 20.0, 0.1}, {1, 20.0, 0.1}},
-        ClockCase{"CardOverrunOfTwoSecondsToldOnce",
-                  {60.0, 1.0, 0.0, -1.0, 0.0, 0.0, 20.0, 2.0}, {1, 20.0, 2.0}}),
+                  {60.0, 1.0, 0.01, {{0.3, 25.0, 18.0}}}, {1, 0.3, 7.0}},
+        // A device slow to start (or a starved first moment), then Ctrl-Z
+        // before the clock has settled: the hiccup must not hide the stop.
+        ClockCase{"HiccupAtTheStartThenStoppedServerKeptEighteen",
+                  {60.0, 1.0, 0.01, {{0.1, 0.4, 0.4}, {0.6, 25.0, 18.0}}}, {1, 0.6, 7.0}},
+        ClockCase{"CardOverrunOfATenthSaysSoAtOnce", {60.0, 1.0, 0.0, {}, 20.0, 0.1}, {1, 20.0, 0.1}},
+        ClockCase{"CardOverrunOfTwoSecondsToldOnce", {60.0, 1.0, 0.0, {}, 20.0, 2.0}, {1, 20.0, 2.0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
