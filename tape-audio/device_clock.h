@@ -33,8 +33,8 @@ class DeviceClock {
   double origin_ = 0.0;
   std::uint64_t received_ = 0;
   double lastBlock_ = 0.0;
-  double steadySince_ = 0.0;  // behind has stayed within the jitter since
-  double steadyAt_ = 0.0;     // of this
+  double steadySince_ = 0.0;  // behind has stayed put since
+  double steadyAt_ = 0.0;     // near this, the lowest it has been since
   bool settled_ = false;
   double settledBehind_ = 0.0;  // where it last stayed
   double told_ = 0.0;           // of what it is behind since, lost already told

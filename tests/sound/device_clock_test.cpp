@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <random>
@@ -38,6 +39,7 @@ struct Deck {
   std::vector<Stall> stalls;   // in the order of the wall
   double holeAt = -1.0;        // the card overruns here, losing...
   double holeFor = 0.0;        // ...this much, and says so
+  int lateEvery = 0;           // every so many blocks, one comes two blocks late, with the next ones
 };
 
 struct Expected {
@@ -61,9 +63,17 @@ std::vector<LostFrames> LossesOf(const Deck& deck) {
   std::vector<LostFrames> losses;
   std::uint64_t position = 0;
   bool overflowNext = false;
+  int sinceLate = 0;
+  double lastWall = 0.0;
   for (double made = 0.0; made < deck.seconds; made += kBlockSeconds) {
     // When the block is complete, on the wall.
     double wall = (made + kBlockSeconds) * deck.drift + (deck.jitter > 0.0 ? late(random) : 0.0);
+    if (deck.lateEvery > 0 && ++sinceLate == deck.lateEvery) {
+      sinceLate = 0;
+      wall += 2 * kBlockSeconds;
+    }
+    wall = std::max(wall, lastWall);
+    lastWall = wall;
     if (deck.holeAt >= 0.0 && made >= deck.holeAt && made < deck.holeAt + deck.holeFor) {
       overflowNext = true;
       continue;
@@ -117,6 +127,12 @@ INSTANTIATE_TEST_SUITE_P(
         // before the clock has settled: the hiccup must not hide the stop.
         ClockCase{"HiccupAtTheStartThenStoppedServerKeptEighteen",
                   {60.0, 1.0, 0.01, {{0.1, 0.4, 0.4}, {0.6, 25.0, 18.0}}}, {1, 0.6, 7.0}},
+        // As PulseAudio hands blocks over: one late now and then. The loss
+        // is told within the three seconds after the stop, while the
+        // capture still runs.
+        ClockCase{"StoppedTwentyFiveSecondsBlocksLateNowAndThen",
+                  {38.0, 1.0, 0.01, {{10.0, 25.0, 18.0}}, -1.0, 0.0, 15}, {1, 10.0, 7.0}},
+        ClockCase{"BlocksLateNowAndThenNothingLost", {60.0, 1.0, 0.01, {}, -1.0, 0.0, 15}, {0, 0, 0}},
         ClockCase{"CardOverrunOfATenthSaysSoAtOnce", {60.0, 1.0, 0.0, {}, 20.0, 0.1}, {1, 20.0, 0.1}},
         ClockCase{"CardOverrunOfTwoSecondsToldOnce", {60.0, 1.0, 0.0, {}, 20.0, 2.0}, {1, 20.0, 2.0}}),
     [](const auto& info) { return std::string(info.param.name); });
