@@ -4,20 +4,15 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <utility>
 
-#include "audio_decoder.h"
 #include "io_failure.h"
-#include "recording_time.h"
 #include "sndfile_library.h"
 
 namespace vellmor::tape {
 namespace {
-
-constexpr std::size_t kBlockFrames = 16384;
 
 // libsndfile's messages are sentences ("Error : bad channel count."): the
 // words, as a short reason.
@@ -87,18 +82,7 @@ SoundFile SoundFile::Open(const std::string& path) {
   const int systemError = errno;
   if (raw == nullptr) ThrowOpenFailure(nullptr, systemError);
   std::unique_ptr<sf_private_tag, Closer> handle(raw);
-  if (info.channels < 1) throw IoFailure("No sound channels", EINVAL);
-  // Below this rate the high tone has under three samples a cycle: too few
-  // to tell the tones apart reliably.
-  if (info.samplerate > 0 && info.samplerate < kLowestSampleRate) {
-    throw IoFailure("Sample rate " + std::to_string(info.samplerate) + " Hz is too low (" +
-                        std::to_string(kLowestSampleRate) + " Hz at least)",
-                    EINVAL);
-  }
-  if (info.samplerate < kLowestSampleRate || info.samplerate > 768000) {
-    throw IoFailure("Unsupported sample rate " + std::to_string(info.samplerate) + " Hz", EINVAL);
-  }
-  if (info.frames < 1) throw IoFailure("No sound in the file", EINVAL);
+  CheckRecordingShape(info.samplerate, info.channels, info.frames);
   return SoundFile(std::move(fd), std::move(handle), info.samplerate, info.channels,
                    info.frames);
 }
@@ -118,21 +102,7 @@ void SoundFile::Read(Channel channel, std::size_t maxFrames, std::vector<float>&
     return;
   }
   framesRead_ += got;
-  const std::size_t frames = static_cast<std::size_t>(got);
-  block.resize(frames);
-  const std::size_t width = static_cast<std::size_t>(channels_);
-  // A mono file has only the one channel, whichever is asked for.
-  const std::size_t pick = channel == Channel::Right && width > 1 ? 1 : 0;
-  for (std::size_t frame = 0; frame < frames; ++frame) {
-    const float* samples = &interleaved_[frame * width];
-    if (channel == Channel::Mix) {
-      float sum = 0.0f;
-      for (std::size_t c = 0; c < width; ++c) sum += samples[c];
-      block[frame] = sum / static_cast<float>(width);
-    } else {
-      block[frame] = samples[pick];
-    }
-  }
+  PickChannel(interleaved_.data(), static_cast<std::size_t>(got), channels_, channel, block);
 }
 
 void SoundFile::Rewind() {
@@ -203,112 +173,10 @@ void WavWriter::Close() {
   }
 }
 
-namespace {
-
-struct ChannelReading {
-  std::vector<Record> records;
-  std::vector<Fault> faults;
-  bool cancelled = false;
-  double seconds = 0.0;
-};
-
-ChannelReading DecodeChannel(SoundFile& file, const std::string& path, Channel channel,
-                             const DecodeProgress& progress, double progressFrom,
-                             double progressShare) {
-  AudioDecoder decoder(file.sampleRate(), path);
-  ChannelReading reading;
-  std::vector<float> block;
-  std::int64_t done = 0;
-  for (;;) {
-    file.Read(channel, kBlockFrames, block);
-    if (block.empty()) break;
-    decoder.Feed(block);
-    done += static_cast<std::int64_t>(block.size());
-    if (progress) {
-      const double fraction = std::min(1.0, static_cast<double>(done) / file.frames());
-      if (!progress(progressFrom + progressShare * fraction)) {
-        reading.cancelled = true;
-        return reading;
-      }
-    }
-  }
-  decoder.Finish();
-  reading.records = decoder.TakeRecords();
-  // Only a file with channels to choose from names the one read.
-  for (Record& record : reading.records) {
-    record.origin.channel = file.channels() > 1 ? channel : Channel::Mix;
-  }
-  reading.faults = decoder.TakeFaults();
-  reading.seconds = static_cast<double>(done) / file.sampleRate();
-  if (file.endedEarly()) {
-    reading.faults.push_back({AtRecordingTime(static_cast<double>(done) / file.sampleRate()),
-                              "sound file ends early"});
-  }
-  return reading;
-}
-
-std::size_t GoodRecords(const ChannelReading& reading) {
-  return static_cast<std::size_t>(std::count_if(reading.records.begin(), reading.records.end(),
-                                                [](const Record& r) { return r.checksumGood; }));
-}
-
-// A good record of another channel that `kept` does not hold already: two
-// channels may carry two different programs, and neither may be lost.
-void AddOtherGoodRecords(const ChannelReading& other, std::vector<Record>& kept) {
-  for (const Record& record : other.records) {
-    if (!record.checksumGood) continue;
-    const bool known = std::any_of(kept.begin(), kept.end(), [&](const Record& k) {
-      return k.checksumGood && k.id == record.id && k.address == record.address &&
-             k.data == record.data;
-    });
-    if (!known) kept.push_back(record);
-  }
-}
-
-}  // namespace
-
 RecordingReading DecodeSoundFile(const std::string& path, Channel channel, bool automatic,
                                  const DecodeProgress& progress) {
   SoundFile file = SoundFile::Open(path);
-  const bool tryEachChannel = automatic && file.channels() > 1;
-  const double share = tryEachChannel ? 1.0 / 3.0 : 1.0;
-  ChannelReading best = DecodeChannel(file, path, channel, progress, 0.0, share);
-  Channel bestChannel = channel;
-  // Each channel alone is always read too: one may hold a record the mix
-  // drowns in the other's sound.
-  std::vector<ChannelReading> others;
-  if (tryEachChannel && !best.cancelled) {
-    int tried = 1;
-    for (const Channel alone : {Channel::Left, Channel::Right}) {
-      file.Rewind();
-      ChannelReading reading = DecodeChannel(file, path, alone, progress, tried * share, share);
-      ++tried;
-      if (reading.cancelled) {
-        best = std::move(reading);
-        break;
-      }
-      if (GoodRecords(reading) > GoodRecords(best)) {
-        std::swap(best, reading);
-        bestChannel = alone;
-      }
-      others.push_back(std::move(reading));
-    }
-  }
-  if (!best.cancelled) {
-    for (const ChannelReading& other : others) AddOtherGoodRecords(other, best.records);
-  }
-  RecordingReading result;
-  result.file = path;
-  result.seconds = best.seconds;
-  result.records = std::move(best.records);
-  result.faults = std::move(best.faults);
-  result.channel = bestChannel;
-  result.cancelled = best.cancelled;
-  if (result.cancelled) {
-    result.records.clear();
-    result.faults.clear();
-  }
-  return result;
+  return DecodeSamples(file, path, channel, automatic, progress);
 }
 
 }  // namespace vellmor::tape

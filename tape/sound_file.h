@@ -3,12 +3,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "record.h"
+#include "recording_reading.h"
+#include "sample_decoding.h"
+#include "sample_source.h"
 #include "unique_fd.h"
 
 // libsndfile's handle, kept out of this header.
@@ -20,34 +21,26 @@ namespace vellmor::tape {
 // sound: such a file is some other form of tape.
 inline constexpr const char* kNotASoundFile = "Not a sound file";
 
-// The lowest sample rate a recording is read at.
-inline constexpr int kLowestSampleRate = 11025;
-
 // A sound file in any format libsndfile reads, recognised by its content,
 // read in blocks. Failures throw vellmor::IoFailure with a short reason
 // ("Not a sound file", "Access denied", ...).
-class SoundFile {
+class SoundFile final : public SampleSource {
  public:
   // Only regular files: a FIFO or a device is refused, never waited on.
   [[nodiscard]] static SoundFile Open(const std::string& path);
 
   SoundFile(SoundFile&&) noexcept;
   SoundFile& operator=(SoundFile&&) noexcept;
-  ~SoundFile();
+  ~SoundFile() override;
 
-  [[nodiscard]] int sampleRate() const noexcept { return sampleRate_; }
-  [[nodiscard]] int channels() const noexcept { return channels_; }
-  // As the file's header says; a damaged file may hold fewer.
-  [[nodiscard]] std::int64_t frames() const noexcept { return frames_; }
+  [[nodiscard]] int sampleRate() const noexcept override { return sampleRate_; }
+  [[nodiscard]] int channels() const noexcept override { return channels_; }
+  [[nodiscard]] std::int64_t frames() const noexcept override { return frames_; }
   [[nodiscard]] double seconds() const noexcept;
 
-  // Up to maxFrames mono samples of the channel (the mean of all channels
-  // for Mix); an empty block at the end.
-  void Read(Channel channel, std::size_t maxFrames, std::vector<float>& block);
-  // Back to the first sample, to read another channel.
-  void Rewind();
-  // True once the end came before the header's frame count.
-  [[nodiscard]] bool endedEarly() const noexcept { return endedEarly_; }
+  void Read(Channel channel, std::size_t maxFrames, std::vector<float>& block) override;
+  void Rewind() override;  // throws IoFailure
+  [[nodiscard]] bool endedEarly() const noexcept override { return endedEarly_; }
 
  private:
   struct Closer {
@@ -93,22 +86,8 @@ class WavWriter {
   std::unique_ptr<sf_private_tag, Closer> handle_;
 };
 
-// What decoding a recording gave.
-struct RecordingReading {
-  std::vector<Record> records;
-  std::vector<Fault> faults;
-  Channel channel = Channel::Mix;  // the channel the records come from
-  bool cancelled = false;
-  std::string file;      // the path as the user gave it
-  double seconds = 0.0;  // how long the sound lasts, as read
-};
-
-// Reports progress (0 to 1); returning false cancels the decoding.
-using DecodeProgress = std::function<bool(double fraction)>;
-
-// Decodes a whole sound file. With `automatic`, the channels are mixed and,
-// when the mix gives no record with a good checksum, each channel is tried
-// alone and the one with the most good records is kept.
+// Decodes a whole sound file as DecodeSamples() does, the records and
+// faults naming `path`.
 [[nodiscard]] RecordingReading DecodeSoundFile(const std::string& path, Channel channel,
                                                bool automatic = true,
                                                const DecodeProgress& progress = {});

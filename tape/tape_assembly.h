@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "paper_tape.h"
-#include "sound_file.h"
+#include "recording_reading.h"
 #include "tape_file.h"
 
 // What becomes of the records read from one or more files: which are copies
