@@ -5,15 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 
 #include "io_failure.h"
 #include "replacing_output.h"
 
 namespace vellmor::cli {
 namespace {
-
-namespace fs = std::filesystem;
 
 void RefuseIfProtected(std::optional<FileIdentity> identity, const ProtectedFiles& inputs) {
   if (inputs.Contains(identity)) throw IoFailure(inputs.Refusal(identity), EEXIST);
@@ -72,19 +69,6 @@ void WrittenOutputs::Add(const std::optional<FileIdentity>& written, std::size_t
 
 std::string WrittenOutputs::Refusal(const std::string& target, const std::string& input) {
   return target + " was already written for " + input;
-}
-
-std::string DefaultOutputPath(const std::string& dumpPath,
-                              const std::optional<std::string>& directory) {
-  return OutputPathWithExtension(dumpPath, ".asm", directory);
-}
-
-std::string OutputPathWithExtension(const std::string& inputPath, const std::string& extension,
-                                    const std::optional<std::string>& directory) {
-  fs::path output(inputPath);
-  output.replace_extension(extension);
-  if (directory) output = fs::path(*directory) / output.filename();
-  return output.string();
 }
 
 std::optional<FileIdentity> WriteText(ConversionState& state, const std::string& target,

@@ -12,6 +12,7 @@
 
 #include "conversion_state.h"
 #include "file_identity.h"
+#include "output_names.h"
 
 namespace vellmor::cli {
 
@@ -50,13 +51,9 @@ class WrittenOutputs {
   std::vector<std::pair<FileIdentity, std::size_t>> written_;
 };
 
-// Where a dump's text goes when no --output is given.
-[[nodiscard]] std::string DefaultOutputPath(const std::string& dumpPath,
-                                            const std::optional<std::string>& directory);
-// The same with another extension (".bin", ".ptp").
-[[nodiscard]] std::string OutputPathWithExtension(const std::string& inputPath,
-                                                  const std::string& extension,
-                                                  const std::optional<std::string>& directory);
+// Output names as the library gives them (output_names.h).
+using tape::DefaultOutputPath;
+using tape::OutputPathWithExtension;
 
 // Writes the loaded dump's text to `target` ("-" for standard output). A
 // regular file is written to a temporary file beside it and renamed over it

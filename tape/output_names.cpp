@@ -1,19 +1,32 @@
 // SPDX-License-Identifier: MIT
-#include "dump_names.h"
+#include "output_names.h"
 
 #include <filesystem>
 #include <map>
 
 #include "hex_text.h"
-#include "safe_output.h"
 
-namespace vellmor::cli {
+namespace vellmor::tape {
+
+namespace fs = std::filesystem;
+
+std::string OutputPathWithExtension(const std::string& inputPath, const std::string& extension,
+                                    const std::optional<std::string>& directory) {
+  fs::path output(inputPath);
+  output.replace_extension(extension);
+  if (directory) output = fs::path(*directory) / output.filename();
+  return output.string();
+}
+
+std::string DefaultOutputPath(const std::string& dumpPath,
+                              const std::optional<std::string>& directory) {
+  return OutputPathWithExtension(dumpPath, ".asm", directory);
+}
 
 std::vector<std::string> RecordDumpNames(const std::string& tapePath,
                                          const std::vector<std::uint8_t>& ids,
                                          const std::optional<std::string>& directory,
                                          const std::string& extension) {
-  namespace fs = std::filesystem;
   const fs::path tape(tapePath);
   const fs::path folder = directory ? fs::path(*directory) : tape.parent_path();
   const std::string stem = tape.stem().string();
@@ -21,7 +34,7 @@ std::vector<std::string> RecordDumpNames(const std::string& tapePath,
   std::vector<std::string> names;
   for (const std::uint8_t id : ids) {
     const int copy = ++seen[id];
-    std::string name = stem + "-" + tape::HexByte(id);
+    std::string name = stem + "-" + HexByte(id);
     if (copy > 1) name += "-" + std::to_string(copy);
     names.push_back((folder / (name + extension)).string());
   }
@@ -36,4 +49,4 @@ std::vector<std::string> RecordFileNames(const std::string& tapePath,
   return RecordDumpNames(tapePath, ids, directory, extension);
 }
 
-}  // namespace vellmor::cli
+}  // namespace vellmor::tape
