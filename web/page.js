@@ -1,0 +1,220 @@
+// SPDX-License-Identifier: MIT
+// The page: files in, each file's account and texts out. The core runs in a
+// worker (worker.js); a recording is first decoded to samples by the
+// browser, at the file's own sample rate, since the core has no sound codecs.
+'use strict';
+
+// What the options' boxes ask of the core (OptionBits in bindings.cpp).
+const kLf = 1;
+const kKeepTabs = 2;
+const kDamaged = 4;
+// How much of a file tells its form.
+const kHeadSize = 4096;
+const kFaultPrefix = 'vellmor-convert: ';
+
+const worker = new Worker('worker.js');
+const waiting = new Map();
+let nextRequest = 1;
+let workerReady = null;
+
+const workerStarted = new Promise((resolve, reject) => { workerReady = { resolve, reject }; });
+
+worker.onmessage = (event) => {
+  const reply = event.data;
+  if (reply.kind === 'ready') return workerReady.resolve();
+  if (reply.kind === 'broken') return workerReady.reject(new Error(reply.failure));
+  const settle = waiting.get(reply.id);
+  waiting.delete(reply.id);
+  if (!settle) return;
+  if (reply.failure) settle.reject(new Error(reply.failure));
+  else settle.resolve(reply);
+};
+
+function ask(request, transfer = []) {
+  return new Promise((resolve, reject) => {
+    const id = nextRequest++;
+    waiting.set(id, { resolve, reject });
+    worker.postMessage({ ...request, id }, transfer);
+  });
+}
+
+// --- The sample rate a sound file was made at, from its header ----------
+
+function u32le(bytes, at) { return (bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24) >>> 0; }
+function u32be(bytes, at) { return (bytes[at] << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3]) >>> 0; }
+function mark(bytes, at, text) {
+  for (let i = 0; i < text.length; ++i) if (bytes[at + i] !== text.charCodeAt(i)) return false;
+  return true;
+}
+
+function wavRate(bytes) {
+  for (let at = 12; at + 8 <= bytes.length;) {
+    const size = u32le(bytes, at + 4);
+    if (mark(bytes, at, 'fmt ')) return u32le(bytes, at + 12);
+    at += 8 + size + (size & 1);
+  }
+  return 0;
+}
+
+function aiffRate(bytes) {
+  for (let at = 12; at + 8 <= bytes.length;) {
+    const size = u32be(bytes, at + 4);
+    if (mark(bytes, at, 'COMM')) {
+      const e = at + 16;  // an 80-bit extended number
+      const exponent = ((bytes[e] & 0x7F) << 8 | bytes[e + 1]) - 16383;
+      return Math.round(u32be(bytes, e + 2) * 2 ** (exponent - 31));
+    }
+    at += 8 + size + (size & 1);
+  }
+  return 0;
+}
+
+function flacStreamRate(bytes, info) {
+  return bytes[info + 10] << 12 | bytes[info + 11] << 4 | bytes[info + 12] >> 4;
+}
+
+function oggRate(bytes) {
+  const packet = 27 + bytes[26];
+  if (bytes[packet] === 1 && mark(bytes, packet + 1, 'vorbis')) return u32le(bytes, packet + 12);
+  if (mark(bytes, packet, 'OpusHead')) return 48000;  // Opus always decodes at 48 kHz
+  if (mark(bytes, packet, '\x7FFLAC')) return flacStreamRate(bytes, packet + 17);
+  return 0;
+}
+
+function mpegRate(bytes) {
+  let at = 0;
+  if (mark(bytes, 0, 'ID3')) at = 10 + ((bytes[6] & 0x7F) << 21 | (bytes[7] & 0x7F) << 14 | (bytes[8] & 0x7F) << 7 | (bytes[9] & 0x7F));
+  for (; at + 4 <= bytes.length; ++at) {
+    if (bytes[at] !== 0xFF || (bytes[at + 1] & 0xE0) !== 0xE0) continue;
+    const version = bytes[at + 1] >> 3 & 3;
+    const index = bytes[at + 2] >> 2 & 3;
+    if (version === 1 || index === 3) continue;
+    const rate = [44100, 48000, 32000][index];
+    return version === 3 ? rate : version === 2 ? rate / 2 : rate / 4;
+  }
+  return 0;
+}
+
+// 0 when the header does not say.
+function soundRate(bytes) {
+  if ((mark(bytes, 0, 'RIFF') || mark(bytes, 0, 'RF64')) && mark(bytes, 8, 'WAVE')) return wavRate(bytes);
+  if (mark(bytes, 0, 'FORM') && (mark(bytes, 8, 'AIFF') || mark(bytes, 8, 'AIFC'))) return aiffRate(bytes);
+  if (mark(bytes, 0, 'fLaC')) return flacStreamRate(bytes, 8);
+  if (mark(bytes, 0, 'OggS')) return oggRate(bytes);
+  if (mark(bytes, 0, '.snd')) return u32be(bytes, 16);
+  return mpegRate(bytes);
+}
+
+// The browser's own decoders, at the file's rate so that nothing is
+// resampled. Rejects when the browser cannot decode the file.
+async function decodeSound(buffer) {
+  const rate = soundRate(new Uint8Array(buffer, 0, Math.min(buffer.byteLength, 1 << 16)));
+  // Outside what the core reads, the core's refusal says why: no samples.
+  if (rate > 0 && (rate < 11025 || rate > 768000)) return { rate, channelCount: 1, channels: [] };
+  const context = new OfflineAudioContext(1, 1, rate || 48000);
+  const audio = await context.decodeAudioData(buffer);
+  const channels = [];
+  for (let c = 0; c < audio.numberOfChannels; ++c) channels.push(audio.getChannelData(c));
+  return { rate: audio.sampleRate, channelCount: audio.numberOfChannels, channels };
+}
+
+// --- One file ------------------------------------------------------------
+
+async function convert(file, options) {
+  const buffer = await file.arrayBuffer();
+  const { soundKind } = await ask({ kind: 'soundKind', head: buffer.slice(0, kHeadSize) });
+  if (soundKind === 0) return ask({ kind: 'convertBytes', name: file.name, bytes: buffer, options }, [buffer]);
+  let sound;
+  try {
+    sound = await decodeSound(buffer.slice(0));
+  } catch (error) {
+    // MPEG audio the browser cannot decode is a dump, as on the command line.
+    if (soundKind === 2) return ask({ kind: 'convertBytes', name: file.name, bytes: buffer, options }, [buffer]);
+    return ask({ kind: 'refuse', name: file.name, reason: 'Not a sound file' });
+  }
+  const transfer = sound.channels.map((samples) => samples.buffer);
+  return ask({ kind: 'convertSound', name: file.name, options, ...sound }, transfer);
+}
+
+// --- What the page shows -------------------------------------------------
+
+const results = document.getElementById('results');
+const state = document.getElementById('state');
+const fileInput = document.getElementById('files');
+const dropZone = document.getElementById('drop-zone');
+
+function element(tag, className, text) {
+  const made = document.createElement(tag);
+  if (className) made.className = className;
+  if (text !== undefined) made.textContent = text;
+  return made;
+}
+
+function show(file, outcome) {
+  const article = element('article', 'file');
+  article.dataset.status = String(outcome.status);
+  article.append(element('h2', '', file.name));
+  const account = element('pre', 'account');
+  for (const line of outcome.lines.split('\n').slice(0, -1)) {
+    account.append(element('span', line.startsWith(kFaultPrefix) ? 'fault' : '', line), '\n');
+  }
+  if (account.childNodes.length > 0) article.append(account);
+  if (outcome.outputs.length > 0) {
+    const list = element('ul', 'outputs');
+    for (const output of outcome.outputs) {
+      const link = element('a', '', output.name);
+      link.download = output.name;
+      link.href = URL.createObjectURL(new Blob([output.bytes], { type: 'application/octet-stream' }));
+      const item = element('li');
+      item.append(link, ` (${output.bytes.length} bytes)`);
+      list.append(item);
+    }
+    article.append(list);
+  }
+  results.append(article);
+}
+
+function chosenOptions() {
+  return (document.getElementById('lf').checked ? kLf : 0) |
+         (document.getElementById('keep-tabs').checked ? kKeepTabs : 0) |
+         (document.getElementById('damaged').checked ? kDamaged : 0);
+}
+
+let work = Promise.resolve();
+
+function take(files) {
+  const options = chosenOptions();
+  for (const file of files) {
+    work = work.then(async () => {
+      state.textContent = `Reading ${file.name}…`;
+      try {
+        show(file, await convert(file, options));
+      } catch (error) {
+        show(file, { status: 1, lines: `${kFaultPrefix}${file.name}: ${error.message}\n`, outputs: [] });
+      }
+    });
+  }
+  work = work.then(() => { state.textContent = 'Ready.'; });
+}
+
+fileInput.addEventListener('change', () => {
+  take(Array.from(fileInput.files));
+  fileInput.value = '';
+});
+dropZone.addEventListener('dragover', (event) => {
+  event.preventDefault();
+  dropZone.classList.add('over');
+});
+dropZone.addEventListener('dragleave', () => dropZone.classList.remove('over'));
+dropZone.addEventListener('drop', (event) => {
+  event.preventDefault();
+  dropZone.classList.remove('over');
+  take(Array.from(event.dataTransfer.files));
+});
+
+workerStarted.then(() => {
+  state.textContent = 'Ready.';
+  document.body.dataset.ready = 'true';
+}, (error) => {
+  state.textContent = `The page cannot run here: ${error.message}`;
+});

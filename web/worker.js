@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: MIT
+// Runs the core (vellmor.wasm) away from the page, so that a long recording
+// never stops it from answering. One message in, one answer out, in order.
+'use strict';
+importScripts('vellmor.js');
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+let vellmor = null;
+
+// A C string in the module's memory, freed by the caller.
+function cString(text) {
+  const bytes = encoder.encode(text);
+  const at = vellmor._malloc(bytes.length + 1);
+  vellmor.HEAPU8.set(bytes, at);
+  vellmor.HEAPU8[at + bytes.length] = 0;
+  return at;
+}
+
+function copyIn(bytes) {
+  const at = vellmor._malloc(Math.max(1, bytes.length));
+  vellmor.HEAPU8.set(bytes, at);
+  return at;
+}
+
+// Calls `work` with a cell for the result's size; unpacks what it returns
+// (see Outcome::Packed in bindings.cpp).
+function outcomeOf(work) {
+  const sizeCell = vellmor._malloc(4);
+  try {
+    const at = work(sizeCell);
+    const size = vellmor.HEAPU32[sizeCell >> 2];
+    const packed = vellmor.HEAPU8.slice(at, at + size);
+    const view = new DataView(packed.buffer);
+    let offset = 0;
+    const number = () => { const value = view.getUint32(offset, true); offset += 4; return value; };
+    const field = () => { const length = number(); const bytes = packed.subarray(offset, offset + length); offset += length; return bytes; };
+    const status = number();
+    const lines = decoder.decode(field());
+    const outputs = [];
+    for (let count = number(); count > 0; --count) {
+      const name = decoder.decode(field());
+      outputs.push({ name, bytes: field().slice() });
+    }
+    return { status, lines, outputs };
+  } finally {
+    vellmor._free(sizeCell);
+  }
+}
+
+function convertBytes({ name, bytes, options }) {
+  const nameAt = cString(name);
+  const bytesAt = copyIn(new Uint8Array(bytes));
+  try {
+    return outcomeOf((size) => vellmor._vellmor_convert_bytes(nameAt, bytesAt, bytes.byteLength, options, size));
+  } finally {
+    vellmor._free(bytesAt);
+    vellmor._free(nameAt);
+  }
+}
+
+function convertSound({ name, rate, channelCount, channels, options }) {
+  const frames = channels.length > 0 ? channels[0].length : 0;
+  const sound = vellmor._vellmor_sound_new(rate, channelCount, frames);
+  channels.forEach((samples, index) => {
+    vellmor.HEAPF32.set(samples, vellmor._vellmor_sound_channel(sound, index) >> 2);
+  });
+  const nameAt = cString(name);
+  try {
+    return outcomeOf((size) => vellmor._vellmor_convert_sound(nameAt, sound, options, size));
+  } finally {
+    vellmor._free(nameAt);
+  }
+}
+
+function refuse({ name, reason }) {
+  const nameAt = cString(name);
+  const reasonAt = cString(reason);
+  try {
+    return outcomeOf((size) => vellmor._vellmor_refuse(nameAt, reasonAt, size));
+  } finally {
+    vellmor._free(reasonAt);
+    vellmor._free(nameAt);
+  }
+}
+
+function soundKind({ head }) {
+  const headAt = copyIn(new Uint8Array(head));
+  try {
+    return { soundKind: vellmor._vellmor_sound_kind(headAt, head.byteLength) };
+  } finally {
+    vellmor._free(headAt);
+  }
+}
+
+const handlers = { soundKind, convertBytes, convertSound, refuse };
+
+function answer(request) {
+  let reply;
+  try {
+    reply = handlers[request.kind](request);
+  } catch (error) {
+    reply = { failure: String(error) };
+  }
+  reply.id = request.id;
+  const transfer = (reply.outputs || []).map((output) => output.bytes.buffer);
+  postMessage(reply, transfer);
+}
+
+let ready = createVellmor().then((module) => {
+  vellmor = module;
+  postMessage({ kind: 'ready' });
+}, (error) => postMessage({ kind: 'broken', failure: String(error) }));
+
+onmessage = (event) => {
+  ready = ready.then(() => answer(event.data));
+};
