@@ -197,6 +197,8 @@ function take(files) {
   work = work.then(() => { state.textContent = 'Ready.'; });
 }
 
+// Nothing is sent anywhere: Enter in the form must not try to.
+document.getElementById('choose').addEventListener('submit', (event) => event.preventDefault());
 fileInput.addEventListener('change', () => {
   take(Array.from(fileInput.files));
   fileInput.value = '';

@@ -240,7 +240,7 @@ function compare(name, expected, got, gotFiles) {
 }
 
 async function fileTable(page) {
-  let index = 0;
+  let index = await page.$$eval('article.file', (all) => all.length);
   for (const testCase of kCases) {
     const name = [testCase.file, ...testCase.options].join(' ');
     const folder = path.join(outputDir, 'cases', String(index));
@@ -255,7 +255,7 @@ async function fileTable(page) {
     await downloads.ended(got.links.length);
     await downloads.close();
     compare(name, expected, got, filesIn(path.join(folder, 'page')));
-    console.log(`ok ${index + 1} - ${name}: ${got.lines.length} lines, ${got.links.length} files, status ${got.status}`);
+    console.log(`ok - ${name}: ${got.lines.length} lines, ${got.links.length} files, status ${got.status}`);
     ++index;
   }
 }
@@ -279,11 +279,14 @@ async function keyboardPath(page) {
   await page.keyboard.down('Shift');
   await page.keyboard.press('Tab');
   await page.keyboard.up('Shift');
-  const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: kBound }), page.keyboard.press('Enter')]);
+  const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: kBound }), page.keyboard.press('Space')]);
   await chooser.accept([path.join(inputs, 'count.ptp')]);
   await waitForResults(page, before + 1);
   for (let presses = 0; presses < 20 && await focused() !== 'A'; ++presses) await page.keyboard.press('Tab');
   assert.strictEqual(await focused(), 'A', 'Tab does not reach the link');
+  assert.ok(await page.evaluate(() => document.activeElement.closest('article') ===
+                                      document.querySelector('article.file:last-of-type')),
+            'Tab reaches another file\'s link first');
   assert.ok(await outlined(), 'the focused link shows no outline');
   await page.keyboard.press('Enter');
   await downloads.ended(1);
@@ -323,8 +326,8 @@ async function main() {
     ready = true;
     // From here on the page must need nothing from the network.
     server.kill();
-    await fileTable(page);
     await keyboardPath(page);
+    await fileTable(page);
     await screenshots(page);
     assert.deepStrictEqual(requestsAfterReady, [], 'requests after the page was ready');
     assert.deepStrictEqual(problems, [], 'errors in the page');
