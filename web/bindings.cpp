@@ -7,7 +7,10 @@
 //
 // Until the core holds them, the converter's rules for one file and the
 // channel strategy of recordings are repeated here, and only here:
-// - Conversion::ConvertImage / ConvertRecording / TextNames: cli/converter.cpp
+// - Conversion::ConvertImage / ConvertRecording / TextNames / ListImage /
+//   ListRecords: cli/converter.cpp
+// - ImageListing / RecordListings / RecordText, and the words they use
+//   (FormText, Counted, RepairCount): cli/tape_listing.cpp, cli/record_words.cpp
 // - Conversion::CheckedTape: cli/tape_reading.cpp (TapeReader::Checked)
 // - DecodeSamples: tape/sound_file.cpp (DecodeSoundFile, SoundFile::Read, Open)
 // - IsRecordingHead: tape/any_tape.cpp (HeadIsRecording, without libsndfile)
@@ -18,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +31,7 @@
 #include "conversion_state.h"
 #include "hex_text.h"
 #include "io_failure.h"
+#include "listing.h"
 #include "memory_image.h"
 #include "paper_tape.h"
 #include "recording_time.h"
@@ -48,15 +53,17 @@ struct PageOptions {
   bool useDamaged = false;  // --damaged
   LineEnding lineEnding = LineEnding::CrLf;
   ControlCodes controls = ControlCodes::DropAll;
+  bool listing = false;     // --listing
 };
 
-enum OptionBits : std::uint32_t { kLf = 1, kKeepTabs = 2, kDamaged = 4 };
+enum OptionBits : std::uint32_t { kLf = 1, kKeepTabs = 2, kDamaged = 4, kListing = 8 };
 
 PageOptions OptionsFrom(std::uint32_t bits) {
   PageOptions options;
   options.useDamaged = (bits & kDamaged) != 0;
   options.lineEnding = (bits & kLf) != 0 ? LineEnding::Lf : LineEnding::CrLf;
   options.controls = (bits & kKeepTabs) != 0 ? ControlCodes::KeepTab : ControlCodes::DropAll;
+  options.listing = (bits & kListing) != 0;
   return options;
 }
 
@@ -256,6 +263,129 @@ int SoundKindOfHead(std::string_view head) {
   return StartsAsMpegAudio(head) ? 2 : 0;
 }
 
+// A paper tape of a full memory has thousands of records; a listing's
+// header names the first ones and counts the rest.
+constexpr std::size_t kRecordsNamed = 8;
+
+std::string Counted(std::size_t count, const std::string& word) {
+  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+std::string FormText(tape::TapeForm form) {
+  switch (form) {
+    case tape::TapeForm::PaperTape: return "paper tape";
+    case tape::TapeForm::Recording: return "recording";
+    case tape::TapeForm::BinaryDump: break;
+  }
+  return "binary dump";
+}
+
+std::string RepairCount(const tape::Record& record) {
+  if (record.repairs.empty()) return record.checksumRepaired ? " after repairing the checksum" : "";
+  return " after repairing " + Counted(record.repairs.size(), "byte") +
+         (record.checksumRepaired ? " and the checksum" : "");
+}
+
+// "line 3, $0200-$0217, checksum $0ABC good": where a record stands and
+// whether it held.
+std::string RecordText(tape::TapeForm form, const tape::Record& record) {
+  std::string text;
+  if (form == tape::TapeForm::PaperTape) {
+    text = "line " + std::to_string(record.origin.firstLine);
+  } else {
+    text = "ID " + tape::HexByte(record.id) + " at " +
+           tape::FormatRecordingTime(record.origin.startSeconds) + "-" +
+           tape::FormatRecordingTime(record.origin.endSeconds);
+  }
+  text += ", " + tape::RecordRange(record);
+  text += ", checksum $" + tape::HexByte(static_cast<std::uint8_t>(record.checksum >> 8)) +
+          tape::HexByte(static_cast<std::uint8_t>(record.checksum)) +
+          (record.checksumGood ? " good" : " bad") + RepairCount(record);
+  if (!record.complete) text += ", incomplete";
+  return text;
+}
+
+std::string ImageWhat(const tape::MemoryImage& image) {
+  return tape::RangeText(*image.start, image.LastAddress()) + ", " +
+         Counted(image.bytes.size(), "byte") + ", listing";
+}
+
+// One listing to offer: its file's name, what it lists and what it holds.
+struct TapeListing {
+  std::string name;
+  listing::ListingRequest request;
+  std::string what;  // "$0200-$02FF, 256 bytes, listing"
+};
+
+TapeListing ImageListing(const tape::Tape& tape) {
+  TapeListing listing;
+  listing.name = std::filesystem::path(tape.file).replace_extension(".s").string();
+  listing.request.image = tape.image;
+  listing.request.sourceName = listing.name;
+  std::vector<std::string>& origin = listing.request.origin;
+  origin.push_back("From " + tape.file + " (" + FormText(tape.form) + ")");
+  if (tape.form == tape::TapeForm::BinaryDump) {
+    origin.back() += ", loaded at " + tape::AddressText(*tape.image.start);
+  } else {
+    std::size_t named = 0;
+    for (const tape::Record& record : tape.records) {
+      if (named == kRecordsNamed) {
+        origin.push_back("and " + Counted(tape.records.size() - named, "more record"));
+        break;
+      }
+      origin.push_back("Record " + std::to_string(++named) + ": " + RecordText(tape.form, record));
+    }
+  }
+  listing.what = ImageWhat(tape.image);
+  return listing;
+}
+
+// "NAME-ID.EXT" for each record, a repeated ID "NAME-ID-2.EXT".
+std::vector<std::string> RecordDumpNames(const std::string& file,
+                                         const std::vector<const tape::Record*>& records,
+                                         const std::string& extension) {
+  const std::string stem = std::filesystem::path(file).stem().string();
+  std::map<std::uint8_t, int> seen;
+  std::vector<std::string> names;
+  for (const tape::Record* record : records) {
+    const int copy = ++seen[record->id];
+    std::string name = stem + "-" + tape::HexByte(record->id);
+    if (copy > 1) name += "-" + std::to_string(copy);
+    names.push_back(name + extension);
+  }
+  return names;
+}
+
+// A lone record's file is named as its tape's, several "NAME-ID.EXT" each.
+std::vector<std::string> RecordFileNames(const std::string& file,
+                                         const std::vector<const tape::Record*>& records,
+                                         const std::string& extension) {
+  if (records.size() == 1) return {std::filesystem::path(file).replace_extension(extension).string()};
+  return RecordDumpNames(file, records, extension);
+}
+
+std::vector<TapeListing> RecordListings(const tape::Tape& tape,
+                                        const std::vector<const tape::Record*>& chosen,
+                                        bool loneAsTape) {
+  const std::vector<std::string> names = loneAsTape ? RecordFileNames(tape.file, chosen, ".s")
+                                                    : RecordDumpNames(tape.file, chosen, ".s");
+  std::vector<TapeListing> listings;
+  for (std::size_t index = 0; index < chosen.size(); ++index) {
+    const tape::Record& record = *chosen[index];
+    TapeListing listing;
+    listing.name = names[index];
+    listing.request.image = tape::LayOutRecords({record}, tape::RecordChoice::DamagedToo);
+    listing.request.sourceName = listing.name;
+    listing.request.origin = {"From " + tape.file + " (recording), record " +
+                                  std::to_string(index + 1) + " of " +
+                                  std::to_string(chosen.size()),
+                              "Record: " + RecordText(tape.form, record)};
+    listing.what = "ID " + tape::HexByte(record.id) + ", " + ImageWhat(listing.request.image);
+    listings.push_back(std::move(listing));
+  }
+  return listings;
+}
+
 // One file converted as vellmor-convert converts it.
 class Conversion {
  public:
@@ -339,6 +469,7 @@ class Conversion {
     const bool wholeTape = TellAccount(tape);
     if (!wholeTape) Failed();
     if (state_->LoadedKind() == TapeKind::NotText) {
+      if (options_.listing) return ListImage(tape);
       outcome_.Error(name, NotTextReason(name));
       return Failed();
     }
@@ -357,12 +488,17 @@ class Conversion {
     const bool wholeTape = TellAccount(tape);
     if (!wholeTape) Failed();
     std::vector<const tape::Record*> texts;
+    std::vector<const tape::Record*> programs;
     for (const tape::Record& record : tape.records) {
       LoadRecord(tape.file, record);
       outcome_.Line(state_->TapeInfoLine());
       InformTextEnd(record.data, record.address);
       if (!Usable(record)) continue;
-      if (state_->LoadedKind() != TapeKind::NotText) texts.push_back(&record);
+      (state_->LoadedKind() != TapeKind::NotText ? texts : programs).push_back(&record);
+    }
+    if (options_.listing && !programs.empty()) {
+      WriteTexts(tape, texts);
+      return Offer(tape.file, RecordListings(tape, programs, texts.empty()));
     }
     const bool anyUsable = std::any_of(tape.records.begin(), tape.records.end(),
                                        [this](const tape::Record& r) { return Usable(r); });
@@ -370,28 +506,42 @@ class Conversion {
       outcome_.Error(tape.file, anyUsable ? "Not a text file" : tape::NothingUsableReason(tape));
       return Failed();
     }
-    const std::vector<std::string> names = TextNames(tape.file, texts);
+    WriteTexts(tape, texts);
+  }
+
+  // Text records each as a text: a lone one named as its file's text,
+  // several "NAME-ID.asm" each.
+  void WriteTexts(const tape::Tape& tape, const std::vector<const tape::Record*>& texts) {
+    const std::vector<std::string> names = RecordFileNames(tape.file, texts, ".asm");
     for (std::size_t index = 0; index < texts.size(); ++index) {
       LoadRecord(tape.file, *texts[index]);
       outcome_.Output(names[index], Text());
     }
   }
 
-  // A lone text is named as its file's text; several "NAME-ID.asm" each,
-  // a repeated ID "NAME-ID-2.asm".
-  static std::vector<std::string> TextNames(const std::string& file,
-                                            const std::vector<const tape::Record*>& texts) {
-    if (texts.size() == 1) return {TextName(file)};
-    const std::string stem = std::filesystem::path(file).stem().string();
-    std::map<std::uint8_t, int> seen;
-    std::vector<std::string> names;
-    for (const tape::Record* record : texts) {
-      const int copy = ++seen[record->id];
-      std::string name = stem + "-" + tape::HexByte(record->id);
-      if (copy > 1) name += "-" + std::to_string(copy);
-      names.push_back(name + ".asm");
+  // --listing: a tape that is no text as a listing; a binary dump has no
+  // address to list it at.
+  void ListImage(const tape::Tape& tape) {
+    if (!tape.image.HasAddress()) {
+      outcome_.Error(tape.file, "Not a text file; a binary dump has no address for a listing "
+                                "(vellmor-tape list --address HHHH)");
+      return Failed();
     }
-    return names;
+    Offer(tape.file, {ImageListing(tape)});
+  }
+
+  // Each listing as a file, told as "FILE: WHAT -> NAME".
+  void Offer(const std::string& file, const std::vector<TapeListing>& listings) {
+    for (const TapeListing& listing : listings) {
+      try {
+        outcome_.Output(listing.name, listing::ListingText(listing.request));
+      } catch (const std::invalid_argument& refusal) {
+        outcome_.Error(file, refusal.what());
+        Failed();
+        continue;
+      }
+      outcome_.Line(file + ": " + listing.what + " -> " + listing.name);
+    }
   }
 
   static std::string TextName(const std::string& file) {

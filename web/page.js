@@ -8,6 +8,7 @@
 const kLf = 1;
 const kKeepTabs = 2;
 const kDamaged = 4;
+const kListing = 8;
 // How much of a file tells its form.
 const kHeadSize = 4096;
 const kFaultPrefix = 'vellmor-convert: ';
@@ -177,7 +178,8 @@ function show(file, outcome) {
 function chosenOptions() {
   return (document.getElementById('lf').checked ? kLf : 0) |
          (document.getElementById('keep-tabs').checked ? kKeepTabs : 0) |
-         (document.getElementById('damaged').checked ? kDamaged : 0);
+         (document.getElementById('damaged').checked ? kDamaged : 0) |
+         (document.getElementById('listing').checked ? kListing : 0);
 }
 
 let work = Promise.resolve();

@@ -112,6 +112,14 @@ function makeInputs() {
   // Cut inside its record: torn.
   const normal = readWav('normal.wav');
   writeWav('torn.wav', normal.rate, [normal.samples.subarray(0, Math.floor(normal.samples.length * 0.6))]);
+  // A program: a jump to itself after a few instructions.
+  fs.writeFileSync(path.join(inputs, 'program.bin'),
+                   Buffer.from([0xA9, 0x01, 0x8D, 0x00, 0x17, 0xE8, 0x4C, 0x05, 0x02, 0x00, 0xFF]));
+  tape(['ptp', '-o', 'program.ptp', '--address', '0200', 'program.bin']);
+  tape(['wav', '-o', 'program.wav', '--id', '05', '--address', '0200', 'program.bin']);
+  // A text and a program on one tape.
+  const program = readWav('program.wav');
+  writeWav('mixed.wav', program.rate, [concat(normal.samples, program.samples)]);
   fs.writeFileSync(path.join(inputs, 'empty.wav'), Buffer.alloc(0));
   fs.writeFileSync(path.join(inputs, 'broken.wav'), Buffer.from('RIFF\x10\x00\x00\x00WAVEjunk', 'latin1'));
 }
@@ -134,15 +142,23 @@ const kCases = [
   { file: 'torn.wav', options: [] },
   { file: 'torn.wav', options: ['--damaged'] },
   { file: 'count.flac', options: [] },
+  { file: 'noise.bin', options: ['--listing'] },
+  { file: 'program.ptp', options: [] },
+  { file: 'program.ptp', options: ['--listing'] },
+  { file: 'mixed.wav', options: ['--listing'] },
+  { file: 'program.wav', options: ['--listing', '--lf'] },
   { file: 'empty.wav', options: [] },
 ];
 
-const kBoxes = { '--lf': '#lf', '--keep-tabs': '#keep-tabs', '--damaged': '#damaged' };
+const kBoxes = { '--lf': '#lf', '--keep-tabs': '#keep-tabs', '--damaged': '#damaged', '--listing': '#listing' };
 
 // What vellmor-convert says and writes for one case.
+// It runs beside a copy of the file, as the page has it: by its name alone.
 function converterOutcome(testCase, folder) {
   fs.mkdirSync(folder, { recursive: true });
-  const result = run(convertProgram, [...testCase.options, '-d', folder, testCase.file]);
+  fs.copyFileSync(path.join(inputs, testCase.file), path.join(folder, testCase.file));
+  const result = run(convertProgram, [...testCase.options, testCase.file], folder);
+  fs.rmSync(path.join(folder, testCase.file));
   const files = {};
   for (const name of fs.readdirSync(folder)) files[name] = fs.readFileSync(path.join(folder, name));
   return { status: result.status, lines: result.stderr.split('\n').slice(0, -1), files };
@@ -248,14 +264,16 @@ async function fileTable(page) {
     await setOptions(page, testCase.options);
     const downloads = await downloadsInto(page, path.join(folder, 'page'));
     const input = await page.$('#files');
+    const started = Date.now();
     await input.uploadFile(path.join(inputs, testCase.file));
     await waitForResults(page, index + 1);
+    const took = Date.now() - started;
     const got = await pageOutcome(page, index);
     for (const link of await page.$$(`article.file:nth-of-type(${index + 1}) a[download]`)) await link.click();
     await downloads.ended(got.links.length);
     await downloads.close();
     compare(name, expected, got, filesIn(path.join(folder, 'page')));
-    console.log(`ok - ${name}: ${got.lines.length} lines, ${got.links.length} files, status ${got.status}`);
+    console.log(`ok - ${name}: ${got.lines.length} lines, ${got.links.length} files, status ${got.status} (${took} ms)`);
     ++index;
   }
 }
