@@ -11,7 +11,8 @@
 //   ListRecords: cli/converter.cpp
 // - ImageListing / RecordListings / RecordText, and the words they use
 //   (FormText, Counted, RepairCount): cli/tape_listing.cpp, cli/record_words.cpp
-// - Conversion::CheckedTape: cli/tape_reading.cpp (TapeReader::Checked)
+// - Conversion::CheckedTape, AddTake, ConvertTakes: cli/tape_reading.cpp
+//   (TapeReader::Checked, ReadMerged), cli/converter.cpp (ConvertMerged)
 // - DecodeSamples: tape/sound_file.cpp (DecodeSoundFile, SoundFile::Read, Open)
 // - IsRecordingHead: tape/any_tape.cpp (HeadIsRecording, without libsndfile)
 #include <algorithm>
@@ -420,6 +421,30 @@ class Conversion {
     ConvertRecording(*tape);
   }
 
+  // --merge: each take is decoded as it comes; one that gives no record is
+  // told as a tape of its own and left out.
+  void AddTake(const PlanarSound& sound, const std::string& name) {
+    const std::string refusal = SoundRefusal(sound);
+    if (!refusal.empty()) return Refuse(name, refusal);
+    tape::RecordingReading reading = DecodeSamples(sound, name);
+    if (reading.records.empty()) {
+      (void)CheckedTape(tape::TapeFromRecordings({reading}, name, ReadOptions()));
+      return Failed();
+    }
+    takes_.push_back(std::move(reading));
+  }
+
+  // The takes as one tape, named as the first of them.
+  void ConvertTakes() {
+    if (takes_.empty()) return Failed();
+    const std::string first = takes_.front().file;
+    const std::optional<tape::Tape> tape =
+        CheckedTape(tape::TapeFromRecordings(std::move(takes_), first, ReadOptions()));
+    takes_.clear();
+    if (!tape) return Failed();
+    ConvertRecording(*tape);
+  }
+
   void Refuse(const std::string& name, const std::string& reason) {
     outcome_.Error(name, reason);
     Failed();
@@ -612,6 +637,7 @@ class Conversion {
 
   PageOptions options_;
   Outcome outcome_;
+  std::vector<tape::RecordingReading> takes_;
   std::unique_ptr<ConversionState> state_ = std::make_unique<ConversionState>();
 };
 
@@ -686,6 +712,38 @@ const std::uint8_t* vellmor_refuse(const char* name, const char* reason, std::ui
   return vellmor::web::Guarded(file, {}, size, [&](Conversion& conversion) {
     conversion.Refuse(file, reason);
   });
+}
+
+// --merge: a conversion that takes the recordings one by one.
+Conversion* vellmor_merge_new(std::uint32_t options) {
+  return new Conversion(vellmor::web::OptionsFrom(options));
+}
+
+// Decodes and frees the samples of one take.
+void vellmor_merge_add_sound(Conversion* merge, const char* name, PlanarSound* sound) {
+  const std::unique_ptr<PlanarSound> owned(sound);
+  const std::string file(name);
+  try {
+    merge->AddTake(*owned, file);
+  } catch (const std::exception& failure) {
+    merge->Refuse(file, failure.what());
+  }
+}
+
+void vellmor_merge_refuse(Conversion* merge, const char* name, const char* reason) {
+  merge->Refuse(name, reason);
+}
+
+// Converts the takes and frees the conversion; the result stays valid
+// until the next call.
+const std::uint8_t* vellmor_merge_finish(Conversion* merge, std::uint32_t* size) {
+  const std::unique_ptr<Conversion> owned(merge);
+  try {
+    owned->ConvertTakes();
+  } catch (const std::exception& failure) {
+    owned->Refuse("--merge", failure.what());
+  }
+  return vellmor::web::Hand(owned->outcome(), size);
 }
 
 }  // extern "C"

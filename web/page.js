@@ -137,6 +137,28 @@ async function convert(file, options) {
   return ask({ kind: 'convertSound', name: file.name, options, ...sound }, transfer);
 }
 
+// --merge: every file a take of one tape, told as one.
+async function convertTakes(files, options) {
+  await ask({ kind: 'mergeStart', options });
+  for (const file of files) {
+    const buffer = await file.arrayBuffer();
+    const { soundKind } = await ask({ kind: 'soundKind', head: buffer.slice(0, kHeadSize) });
+    if (soundKind === 0) {
+      await ask({ kind: 'mergeRefuse', name: file.name, reason: 'Not a recording: --merge takes recordings only' });
+      continue;
+    }
+    let sound;
+    try {
+      sound = await decodeSound(buffer);
+    } catch (error) {
+      await ask({ kind: 'mergeRefuse', name: file.name, reason: 'Not a sound file' });
+      continue;
+    }
+    await ask({ kind: 'mergeSound', name: file.name, ...sound }, sound.channels.map((samples) => samples.buffer));
+  }
+  return ask({ kind: 'mergeFinish' });
+}
+
 // --- What the page shows -------------------------------------------------
 
 const results = document.getElementById('results');
@@ -151,10 +173,10 @@ function element(tag, className, text) {
   return made;
 }
 
-function show(file, outcome) {
+function show(title, outcome) {
   const article = element('article', 'file');
   article.dataset.status = String(outcome.status);
-  article.append(element('h2', '', file.name));
+  article.append(element('h2', '', title));
   const account = element('pre', 'account');
   for (const line of outcome.lines.split('\n').slice(0, -1)) {
     account.append(element('span', line.startsWith(kFaultPrefix) ? 'fault' : '', line), '\n');
@@ -182,19 +204,25 @@ function chosenOptions() {
          (document.getElementById('listing').checked ? kListing : 0);
 }
 
+// Shows what `work` gives under `title`, or why it failed.
+async function showOutcome(title, work) {
+  state.textContent = `Reading ${title}…`;
+  try {
+    show(title, await work());
+  } catch (error) {
+    show(title, { status: 1, lines: `${kFaultPrefix}${title}: ${error.message}\n`, outputs: [] });
+  }
+}
+
 let work = Promise.resolve();
 
 function take(files) {
   const options = chosenOptions();
-  for (const file of files) {
-    work = work.then(async () => {
-      state.textContent = `Reading ${file.name}…`;
-      try {
-        show(file, await convert(file, options));
-      } catch (error) {
-        show(file, { status: 1, lines: `${kFaultPrefix}${file.name}: ${error.message}\n`, outputs: [] });
-      }
-    });
+  if (document.getElementById('merge').checked && files.length > 0) {
+    const title = files.map((file) => file.name).join(', ');
+    work = work.then(() => showOutcome(title, () => convertTakes(files, options)));
+  } else {
+    for (const file of files) work = work.then(() => showOutcome(file.name, () => convert(file, options)));
   }
   work = work.then(() => { state.textContent = 'Ready.'; });
 }

@@ -59,12 +59,18 @@ function convertBytes({ name, bytes, options }) {
   }
 }
 
-function convertSound({ name, rate, channelCount, channels, options }) {
+// The samples in the module's memory, as the core's PlanarSound.
+function soundIn(rate, channelCount, channels) {
   const frames = channels.length > 0 ? channels[0].length : 0;
   const sound = vellmor._vellmor_sound_new(rate, channelCount, frames);
   channels.forEach((samples, index) => {
     vellmor.HEAPF32.set(samples, vellmor._vellmor_sound_channel(sound, index) >> 2);
   });
+  return sound;
+}
+
+function convertSound({ name, rate, channelCount, channels, options }) {
+  const sound = soundIn(rate, channelCount, channels);
   const nameAt = cString(name);
   try {
     return outcomeOf((size) => vellmor._vellmor_convert_sound(nameAt, sound, options, size));
@@ -93,7 +99,38 @@ function soundKind({ head }) {
   }
 }
 
-const handlers = { soundKind, convertBytes, convertSound, refuse };
+// --merge: the takes one by one into one conversion, then its outcome.
+let merge = 0;
+
+function mergeStart({ options }) {
+  merge = vellmor._vellmor_merge_new(options);
+  return {};
+}
+
+function mergeSound({ name, rate, channelCount, channels }) {
+  const sound = soundIn(rate, channelCount, channels);
+  const nameAt = cString(name);
+  vellmor._vellmor_merge_add_sound(merge, nameAt, sound);
+  vellmor._free(nameAt);
+  return {};
+}
+
+function mergeRefuse({ name, reason }) {
+  const nameAt = cString(name);
+  const reasonAt = cString(reason);
+  vellmor._vellmor_merge_refuse(merge, nameAt, reasonAt);
+  vellmor._free(reasonAt);
+  vellmor._free(nameAt);
+  return {};
+}
+
+function mergeFinish() {
+  const finished = merge;
+  merge = 0;
+  return outcomeOf((size) => vellmor._vellmor_merge_finish(finished, size));
+}
+
+const handlers = { soundKind, convertBytes, convertSound, refuse, mergeStart, mergeSound, mergeRefuse, mergeFinish };
 
 function answer(request) {
   let reply;

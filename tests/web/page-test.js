@@ -2,7 +2,7 @@
 // The web page in headless Chromium against the converter: for each input of
 // a table (dumps of both kinds, paper tapes good, gapped and damaged,
 // recordings at several speeds, rates and waves, stereo, several records,
-// torn), the page's account must read line for line, its status and its
+// torn, takes to merge), the page's account must read line for line, its status and its
 // files byte for byte as vellmor-convert's on the same file with the same
 // options. Also: no request once the page is ready (the server is stopped
 // then), one file taken and saved by keyboard alone, with a visible focus,
@@ -148,20 +148,21 @@ const kCases = [
   { file: 'mixed.wav', options: ['--listing'] },
   { file: 'program.wav', options: ['--listing', '--lf'] },
   { file: 'empty.wav', options: [] },
+  { files: ['torn.wav', 'normal.wav'], options: ['--merge'] },
+  { files: ['count.ptp', 'hyper6.wav', 'empty.wav', 'square.wav'], options: ['--merge'] },
 ];
 
-const kBoxes = { '--lf': '#lf', '--keep-tabs': '#keep-tabs', '--damaged': '#damaged', '--listing': '#listing' };
+const kBoxes = { '--lf': '#lf', '--keep-tabs': '#keep-tabs', '--damaged': '#damaged', '--listing': '#listing', '--merge': '#merge' };
 
 // What vellmor-convert says and writes for one case.
 // It runs beside a copy of the file, as the page has it: by its name alone.
 function converterOutcome(testCase, folder) {
   fs.mkdirSync(folder, { recursive: true });
-  fs.copyFileSync(path.join(inputs, testCase.file), path.join(folder, testCase.file));
-  const result = run(convertProgram, [...testCase.options, testCase.file], folder);
-  fs.rmSync(path.join(folder, testCase.file));
-  const files = {};
-  for (const name of fs.readdirSync(folder)) files[name] = fs.readFileSync(path.join(folder, name));
-  return { status: result.status, lines: result.stderr.split('\n').slice(0, -1), files };
+  const given = testCase.files || [testCase.file];
+  for (const file of given) fs.copyFileSync(path.join(inputs, file), path.join(folder, file));
+  const result = run(convertProgram, [...testCase.options, ...given], folder);
+  for (const file of given) fs.rmSync(path.join(folder, file));
+  return { status: result.status, lines: result.stderr.split('\n').slice(0, -1), files: filesIn(folder) };
 }
 
 // --- The page -----------------------------------------------------------------
@@ -258,14 +259,15 @@ function compare(name, expected, got, gotFiles) {
 async function fileTable(page) {
   let index = await page.$$eval('article.file', (all) => all.length);
   for (const testCase of kCases) {
-    const name = [testCase.file, ...testCase.options].join(' ');
+    const files = testCase.files || [testCase.file];
+    const name = [...files, ...testCase.options].join(' ');
     const folder = path.join(outputDir, 'cases', String(index));
     const expected = converterOutcome(testCase, path.join(folder, 'converter'));
     await setOptions(page, testCase.options);
     const downloads = await downloadsInto(page, path.join(folder, 'page'));
     const input = await page.$('#files');
     const started = Date.now();
-    await input.uploadFile(path.join(inputs, testCase.file));
+    await input.uploadFile(...files.map((file) => path.join(inputs, file)));
     await waitForResults(page, index + 1);
     const took = Date.now() - started;
     const got = await pageOutcome(page, index);
