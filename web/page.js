@@ -173,6 +173,19 @@ function element(tag, className, text) {
   return made;
 }
 
+// Every file offered so far, by name, for the zip; the first of a name is
+// kept, as the converter never writes over a file it wrote in the same run.
+const allFiles = {};
+
+function offerAll(outputs) {
+  for (const output of outputs) if (!(output.name in allFiles)) allFiles[output.name] = output.bytes;
+  if (Object.keys(allFiles).length === 0) return;
+  const link = document.getElementById('all-link');
+  if (link.href) URL.revokeObjectURL(link.href);
+  link.href = URL.createObjectURL(new Blob([fflate.zipSync(allFiles)], { type: 'application/zip' }));
+  document.getElementById('all').hidden = false;
+}
+
 function show(title, outcome) {
   const article = element('article', 'file');
   article.dataset.status = String(outcome.status);
@@ -195,6 +208,7 @@ function show(title, outcome) {
     article.append(list);
   }
   results.append(article);
+  offerAll(outcome.outputs);
 }
 
 function chosenOptions() {

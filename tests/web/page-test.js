@@ -6,13 +6,15 @@
 // files byte for byte as vellmor-convert's on the same file with the same
 // options. Also: no request once the page is ready (the server is stopped
 // then), one file taken and saved by keyboard alone, with a visible focus,
-// and screenshots at 360 px wide and at 1280x800 into the output folder.
+// the zip of all files holding the first file of each name, and
+// screenshots at 360 px wide and at 1280x800 into the output folder.
 //   node page-test.js SERVE_JS SITE_DIR OUTPUT_DIR VELLMOR_CONVERT VELLMOR_TAPE SAMPLES_DIR
 'use strict';
 const assert = require('assert');
 const childProcess = require('child_process');
 const fs = require('fs');
 const path = require('path');
+const fflate = require('fflate');
 const puppeteer = require('puppeteer-core');
 
 const [serveJs, site, outputDir, convertProgram, tapeProgram, samples] = process.argv.slice(2);
@@ -256,6 +258,27 @@ function compare(name, expected, got, gotFiles) {
   }
 }
 
+// Every file the page offered, the first of each name: what its zip holds.
+const offered = {};
+
+function remember(files) {
+  for (const [name, bytes] of Object.entries(files)) if (!(name in offered)) offered[name] = bytes;
+}
+
+async function zipOfAll(page) {
+  const folder = path.join(outputDir, 'zip');
+  const downloads = await downloadsInto(page, folder);
+  await page.click('#all-link');
+  await downloads.ended(1);
+  await downloads.close();
+  const entries = fflate.unzipSync(fs.readFileSync(path.join(folder, 'vellmor.zip')));
+  assert.deepStrictEqual(Object.keys(entries).sort(), Object.keys(offered).sort(), 'the zip holds other files');
+  for (const [name, bytes] of Object.entries(offered)) {
+    assert.ok(Buffer.from(entries[name]).equals(bytes), `${name} differs in the zip`);
+  }
+  console.log(`ok - the zip holds the ${Object.keys(offered).length} files offered`);
+}
+
 async function fileTable(page) {
   let index = await page.$$eval('article.file', (all) => all.length);
   for (const testCase of kCases) {
@@ -274,7 +297,9 @@ async function fileTable(page) {
     for (const link of await page.$$(`article.file:nth-of-type(${index + 1}) a[download]`)) await link.click();
     await downloads.ended(got.links.length);
     await downloads.close();
-    compare(name, expected, got, filesIn(path.join(folder, 'page')));
+    const saved = filesIn(path.join(folder, 'page'));
+    compare(name, expected, got, saved);
+    remember(saved);
     console.log(`ok - ${name}: ${got.lines.length} lines, ${got.links.length} files, status ${got.status} (${took} ms)`);
     ++index;
   }
@@ -312,7 +337,9 @@ async function keyboardPath(page) {
   await downloads.ended(1);
   await downloads.close();
   const expected = converterOutcome({ file: 'count.ptp', options: ['--lf'] }, path.join(folder, 'converter'));
-  assert.ok(expected.files['count.asm'].equals(fs.readFileSync(path.join(folder, 'count.asm'))), 'the text saved by keyboard differs');
+  const saved = fs.readFileSync(path.join(folder, 'count.asm'));
+  assert.ok(expected.files['count.asm'].equals(saved), 'the text saved by keyboard differs');
+  remember({ 'count.asm': saved });
   console.log('ok - keyboard: option, file chooser and link');
 }
 
@@ -348,6 +375,7 @@ async function main() {
     server.kill();
     await keyboardPath(page);
     await fileTable(page);
+    await zipOfAll(page);
     await screenshots(page);
     assert.deepStrictEqual(requestsAfterReady, [], 'requests after the page was ready');
     assert.deepStrictEqual(problems, [], 'errors in the page');
@@ -355,7 +383,7 @@ async function main() {
     await browser.close();
     server.kill();
   }
-  console.log(`${kCases.length + 2} passed, 0 failed`);
+  console.log(`${kCases.length + 3} passed, 0 failed`);
 }
 
 main().catch((error) => {
