@@ -92,6 +92,11 @@ function makeInputs() {
   const damaged = [...lines];
   damaged[2] = damaged[2].slice(0, 12) + (damaged[2][12] === '0' ? '1' : '0') + damaged[2].slice(13);
   fs.writeFileSync(path.join(inputs, 'damaged.ptp'), damaged.join('\n'), 'latin1');
+  // A digit that is none: the reader's fault for the line is thrown and
+  // caught inside the core, which the module must survive.
+  const unreadable = [...lines];
+  unreadable[3] = unreadable[3].slice(0, 12) + 'G' + unreadable[3].slice(13);
+  fs.writeFileSync(path.join(inputs, 'unreadable.ptp'), unreadable.join('\n'), 'latin1');
   // The fourth record never punched: a gap in the text.
   fs.writeFileSync(path.join(inputs, 'gapped.ptp'), lines.filter((_, i) => i !== 4).join('\n'), 'latin1');
   tape(['dump', '-d', '.', 'count.ptp']);  // count.bin: a Micro Ade dump
@@ -135,6 +140,7 @@ const kCases = [
   { file: 'count.ptp', options: [] },
   { file: 'gapped.ptp', options: [] },
   { file: 'damaged.ptp', options: [] },
+  { file: 'unreadable.ptp', options: ['--damaged'] },
   { file: 'damaged.ptp', options: ['--damaged'] },
   { file: 'normal.wav', options: [] },
   { file: 'hyper6.wav', options: ['--lf'] },
