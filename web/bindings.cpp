@@ -13,7 +13,8 @@
 //   (FormText, Counted, RepairCount): cli/tape_listing.cpp, cli/record_words.cpp
 // - Conversion::CheckedTape, AddTake, ConvertTakes: cli/tape_reading.cpp
 //   (TapeReader::Checked, ReadMerged), cli/converter.cpp (ConvertMerged)
-// - DecodeSamples: tape/sound_file.cpp (DecodeSoundFile, SoundFile::Read, Open)
+// - SoundReading, SoundRefusal: tape/sound_file.cpp (DecodeSoundFile,
+//   DecodeChannel, SoundFile::Read, SoundFile::Open)
 // - IsRecordingHead: tape/any_tape.cpp (HeadIsRecording, without libsndfile)
 #include <algorithm>
 #include <cstdint>
@@ -178,29 +179,6 @@ struct ChannelReading {
   double seconds = 0.0;
 };
 
-ChannelReading DecodeChannel(const PlanarSound& sound, const std::string& name,
-                             tape::Channel channel) {
-  tape::AudioDecoder decoder(sound.sampleRate(), name);
-  std::vector<float> block;
-  std::size_t done = 0;
-  for (;;) {
-    sound.Read(channel, done, kBlockFrames, block);
-    if (block.empty()) break;
-    decoder.Feed(block);
-    done += block.size();
-  }
-  decoder.Finish();
-  ChannelReading reading;
-  reading.records = decoder.TakeRecords();
-  // Only a file with channels to choose from names the one read.
-  for (tape::Record& record : reading.records) {
-    record.origin.channel = sound.channels() > 1 ? channel : tape::Channel::Mix;
-  }
-  reading.faults = decoder.TakeFaults();
-  reading.seconds = static_cast<double>(done) / sound.sampleRate();
-  return reading;
-}
-
 std::size_t GoodRecords(const ChannelReading& reading) {
   return static_cast<std::size_t>(std::count_if(reading.records.begin(), reading.records.end(),
                                                 [](const tape::Record& r) { return r.checksumGood; }));
@@ -218,31 +196,91 @@ void AddOtherGoodRecords(const ChannelReading& other, std::vector<tape::Record>&
   }
 }
 
-// The mix first; a stereo recording's channels each alone too, the one with
-// the most good records kept and the other's good records added.
-tape::RecordingReading DecodeSamples(const PlanarSound& sound, const std::string& name) {
-  ChannelReading best = DecodeChannel(sound, name, tape::Channel::Mix);
-  tape::Channel bestChannel = tape::Channel::Mix;
-  std::vector<ChannelReading> others;
-  if (sound.channels() > 1) {
-    for (const tape::Channel alone : {tape::Channel::Left, tape::Channel::Right}) {
-      ChannelReading reading = DecodeChannel(sound, name, alone);
+// A recording's decoding, a few blocks at a time so that the worker hears a
+// Cancel between them: the mix first; a stereo recording's channels each
+// alone too, the one with the most good records kept and the other's good
+// records added.
+class SoundReading {
+ public:
+  SoundReading(std::unique_ptr<PlanarSound> sound, std::string name)
+      : sound_(std::move(sound)), name_(std::move(name)) {
+    if (sound_->channels() > 1) plan_ = {tape::Channel::Mix, tape::Channel::Left, tape::Channel::Right};
+  }
+
+  [[nodiscard]] const PlanarSound& sound() const { return *sound_; }
+  [[nodiscard]] const std::string& name() const { return name_; }
+
+  // Decodes up to `blocks` more blocks; true once every channel is read.
+  bool Step(std::size_t blocks) {
+    for (; blocks > 0 && next_ < plan_.size(); --blocks) {
+      if (!decoder_) decoder_ = std::make_unique<tape::AudioDecoder>(sound_->sampleRate(), name_);
+      sound_->Read(plan_[next_], done_, kBlockFrames, block_);
+      if (block_.empty()) {
+        FinishChannel();
+        continue;
+      }
+      decoder_->Feed(block_);
+      done_ += block_.size();
+    }
+    return next_ == plan_.size();
+  }
+
+  // How far the decoding has come, 0 to 1.
+  [[nodiscard]] double Fraction() const {
+    const double frames = static_cast<double>(std::max<std::size_t>(1, sound_->frames()));
+    return (static_cast<double>(next_) + static_cast<double>(done_) / frames) /
+           static_cast<double>(plan_.size());
+  }
+
+  // What the channels gave, once Step() said they are all read.
+  [[nodiscard]] tape::RecordingReading Result() {
+    ChannelReading best = std::move(readings_.front());
+    tape::Channel bestChannel = plan_.front();
+    std::vector<ChannelReading> others;
+    for (std::size_t index = 1; index < readings_.size(); ++index) {
+      ChannelReading reading = std::move(readings_[index]);
       if (GoodRecords(reading) > GoodRecords(best)) {
         std::swap(best, reading);
-        bestChannel = alone;
+        bestChannel = plan_[index];
       }
       others.push_back(std::move(reading));
     }
+    for (const ChannelReading& other : others) AddOtherGoodRecords(other, best.records);
+    tape::RecordingReading result;
+    result.file = name_;
+    result.seconds = best.seconds;
+    result.records = std::move(best.records);
+    result.faults = std::move(best.faults);
+    result.channel = bestChannel;
+    return result;
   }
-  for (const ChannelReading& other : others) AddOtherGoodRecords(other, best.records);
-  tape::RecordingReading result;
-  result.file = name;
-  result.seconds = best.seconds;
-  result.records = std::move(best.records);
-  result.faults = std::move(best.faults);
-  result.channel = bestChannel;
-  return result;
-}
+
+ private:
+  void FinishChannel() {
+    decoder_->Finish();
+    ChannelReading reading;
+    reading.records = decoder_->TakeRecords();
+    // Only a file with channels to choose from names the one read.
+    for (tape::Record& record : reading.records) {
+      record.origin.channel = sound_->channels() > 1 ? plan_[next_] : tape::Channel::Mix;
+    }
+    reading.faults = decoder_->TakeFaults();
+    reading.seconds = static_cast<double>(done_) / sound_->sampleRate();
+    readings_.push_back(std::move(reading));
+    decoder_.reset();
+    done_ = 0;
+    ++next_;
+  }
+
+  std::unique_ptr<PlanarSound> sound_;
+  std::string name_;
+  std::vector<tape::Channel> plan_ = {tape::Channel::Mix};
+  std::size_t next_ = 0;  // the channel of plan_ being read
+  std::size_t done_ = 0;  // its frames read
+  std::unique_ptr<tape::AudioDecoder> decoder_;
+  std::vector<float> block_;
+  std::vector<ChannelReading> readings_;
+};
 
 bool StartsAsMpegAudio(std::string_view head) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(head[i]); };
@@ -407,14 +445,16 @@ class Conversion {
     ConvertImage(*tape);
   }
 
-  void ConvertSound(const PlanarSound& sound, const std::string& name) {
-    const std::string refusal = SoundRefusal(sound);
+  // A recording whose reading has come to its end.
+  void ConvertSound(SoundReading& sound) {
+    const std::string& name = sound.name();
+    const std::string refusal = SoundRefusal(sound.sound());
     if (!refusal.empty()) {
       outcome_.Error(name, refusal);
       return Failed();
     }
     std::vector<tape::RecordingReading> readings;
-    readings.push_back(DecodeSamples(sound, name));
+    readings.push_back(sound.Result());
     const std::optional<tape::Tape> tape =
         CheckedTape(tape::TapeFromRecordings(std::move(readings), name, ReadOptions()));
     if (!tape) return Failed();
@@ -423,10 +463,11 @@ class Conversion {
 
   // --merge: each take is decoded as it comes; one that gives no record is
   // told as a tape of its own and left out.
-  void AddTake(const PlanarSound& sound, const std::string& name) {
-    const std::string refusal = SoundRefusal(sound);
+  void AddTake(SoundReading& sound) {
+    const std::string& name = sound.name();
+    const std::string refusal = SoundRefusal(sound.sound());
     if (!refusal.empty()) return Refuse(name, refusal);
-    tape::RecordingReading reading = DecodeSamples(sound, name);
+    tape::RecordingReading reading = sound.Result();
     if (reading.records.empty()) {
       (void)CheckedTape(tape::TapeFromRecordings({reading}, name, ReadOptions()));
       return Failed();
@@ -670,6 +711,7 @@ const std::uint8_t* Guarded(const std::string& name, const PageOptions& options,
 
 using vellmor::web::Conversion;
 using vellmor::web::PlanarSound;
+using vellmor::web::SoundReading;
 
 extern "C" {
 
@@ -697,13 +739,28 @@ float* vellmor_sound_channel(PlanarSound* sound, int channel) {
   return sound->ChannelData(static_cast<std::size_t>(channel));
 }
 
-// Decodes and frees the samples; the result stays valid until the next call.
-const std::uint8_t* vellmor_convert_sound(const char* name, PlanarSound* sound,
-                                          std::uint32_t options, std::uint32_t* size) {
-  const std::unique_ptr<PlanarSound> owned(sound);
-  const std::string file(name);
-  return vellmor::web::Guarded(file, vellmor::web::OptionsFrom(options), size,
-                               [&](Conversion& conversion) { conversion.ConvertSound(*owned, file); });
+// The reading of the samples, which it takes over.
+SoundReading* vellmor_reading_new(const char* name, PlanarSound* sound) {
+  return new SoundReading(std::unique_ptr<PlanarSound>(sound), name);
+}
+
+// Reads up to `blocks` more blocks: 1 once all is read.
+int vellmor_reading_step(SoundReading* reading, std::uint32_t blocks) {
+  return reading->Step(blocks) ? 1 : 0;
+}
+
+double vellmor_reading_fraction(const SoundReading* reading) { return reading->Fraction(); }
+
+// A reading cancelled.
+void vellmor_reading_free(SoundReading* reading) { delete reading; }
+
+// Converts and frees a finished reading; the result stays valid until the
+// next call.
+const std::uint8_t* vellmor_convert_sound(SoundReading* reading, std::uint32_t options,
+                                          std::uint32_t* size) {
+  const std::unique_ptr<SoundReading> owned(reading);
+  return vellmor::web::Guarded(owned->name(), vellmor::web::OptionsFrom(options), size,
+                               [&](Conversion& conversion) { conversion.ConvertSound(*owned); });
 }
 
 // A file the browser could not decode as sound.
@@ -719,16 +776,18 @@ Conversion* vellmor_merge_new(std::uint32_t options) {
   return new Conversion(vellmor::web::OptionsFrom(options));
 }
 
-// Decodes and frees the samples of one take.
-void vellmor_merge_add_sound(Conversion* merge, const char* name, PlanarSound* sound) {
-  const std::unique_ptr<PlanarSound> owned(sound);
-  const std::string file(name);
+// Adds and frees the finished reading of one take.
+void vellmor_merge_add_sound(Conversion* merge, SoundReading* reading) {
+  const std::unique_ptr<SoundReading> owned(reading);
   try {
-    merge->AddTake(*owned, file);
+    merge->AddTake(*owned);
   } catch (const std::exception& failure) {
-    merge->Refuse(file, failure.what());
+    merge->Refuse(owned->name(), failure.what());
   }
 }
+
+// A merge cancelled.
+void vellmor_merge_free(Conversion* merge) { delete merge; }
 
 void vellmor_merge_refuse(Conversion* merge, const char* name, const char* reason) {
   merge->Refuse(name, reason);

@@ -13,30 +13,71 @@ const kListing = 8;
 const kHeadSize = 4096;
 const kFaultPrefix = 'vellmor-convert: ';
 
-const worker = new Worker('worker.js');
+// What Cancel throws into the work it stops.
+class Cancelled extends Error {}
+
 const waiting = new Map();
 let nextRequest = 1;
-let workerReady = null;
+let worker = null;
+let workerStarted = null;
 
-const workerStarted = new Promise((resolve, reject) => { workerReady = { resolve, reject }; });
+// The worker, with the core loaded.
+function startWorker() {
+  worker = new Worker('worker.js');
+  workerStarted = new Promise((resolve, reject) => {
+    worker.onmessage = (event) => {
+      const reply = event.data;
+      if (reply.kind === 'ready') return resolve();
+      if (reply.kind === 'broken') return reject(new Error(reply.failure));
+      if (reply.kind === 'progress') return showProgress(reply.fraction);
+      const settle = waiting.get(reply.id);
+      waiting.delete(reply.id);
+      if (!settle) return;
+      if (reply.cancelled) settle.reject(new Cancelled('cancelled'));
+      else if (reply.failure) settle.reject(new Error(reply.failure));
+      else settle.resolve(reply);
+    };
+  });
+  return workerStarted;
+}
 
-worker.onmessage = (event) => {
-  const reply = event.data;
-  if (reply.kind === 'ready') return workerReady.resolve();
-  if (reply.kind === 'broken') return workerReady.reject(new Error(reply.failure));
-  const settle = waiting.get(reply.id);
-  waiting.delete(reply.id);
-  if (!settle) return;
-  if (reply.failure) settle.reject(new Error(reply.failure));
-  else settle.resolve(reply);
-};
+// Counts the cancels: work started before one stops at its next step. The
+// worker stops its reading between two blocks; it is never ended, since a
+// new one would have to load the page's files again, which must not need
+// the network once the page is there.
+let cancels = 0;
 
-function ask(request, transfer = []) {
+function cancelWork() {
+  ++cancels;
+  worker.postMessage({ kind: 'cancel' });
+}
+
+async function ask(request, transfer = []) {
+  await workerStarted;
   return new Promise((resolve, reject) => {
     const id = nextRequest++;
     waiting.set(id, { resolve, reject });
     worker.postMessage({ ...request, id }, transfer);
   });
+}
+
+// --- Progress while a recording is read, as the window shows it -------------
+
+const progressPanel = document.getElementById('progress-panel');
+const progressBar = document.getElementById('progress');
+
+function beginProgress(name) {
+  document.getElementById('progress-label').textContent = `Reading the recording ${name}`;
+  progressBar.removeAttribute('value');  // the browser's own decoding tells no progress
+  progressPanel.hidden = false;
+}
+
+function showProgress(fraction) {
+  if (!progressPanel.hidden) progressBar.value = fraction;
+}
+
+function endProgress() {
+  progressPanel.hidden = true;
 }
 
 // --- The sample rate a sound file was made at, from its header ----------
@@ -121,14 +162,23 @@ async function decodeSound(buffer) {
 
 // --- One file ------------------------------------------------------------
 
+// Throws Cancelled when Cancel came since `started` was taken from `cancels`.
+function checkNotCancelled(started) {
+  if (cancels !== started) throw new Cancelled('cancelled');
+}
+
 async function convert(file, options) {
+  const started = cancels;
   const buffer = await file.arrayBuffer();
   const { soundKind } = await ask({ kind: 'soundKind', head: buffer.slice(0, kHeadSize) });
   if (soundKind === 0) return ask({ kind: 'convertBytes', name: file.name, bytes: buffer, options }, [buffer]);
   let sound;
   try {
+    beginProgress(file.name);
     sound = await decodeSound(buffer.slice(0));
+    checkNotCancelled(started);
   } catch (error) {
+    if (error instanceof Cancelled) throw error;
     // MPEG audio the browser cannot decode is a dump, as on the command line.
     if (soundKind === 2) return ask({ kind: 'convertBytes', name: file.name, bytes: buffer, options }, [buffer]);
     return ask({ kind: 'refuse', name: file.name, reason: 'Not a sound file' });
@@ -139,9 +189,11 @@ async function convert(file, options) {
 
 // --merge: every file a take of one tape, told as one.
 async function convertTakes(files, options) {
+  const started = cancels;
   await ask({ kind: 'mergeStart', options });
   for (const file of files) {
     const buffer = await file.arrayBuffer();
+    checkNotCancelled(started);
     const { soundKind } = await ask({ kind: 'soundKind', head: buffer.slice(0, kHeadSize) });
     if (soundKind === 0) {
       await ask({ kind: 'mergeRefuse', name: file.name, reason: 'Not a recording: --merge takes recordings only' });
@@ -149,13 +201,17 @@ async function convertTakes(files, options) {
     }
     let sound;
     try {
+      beginProgress(file.name);
       sound = await decodeSound(buffer);
+      checkNotCancelled(started);
     } catch (error) {
+      if (error instanceof Cancelled) throw error;
       await ask({ kind: 'mergeRefuse', name: file.name, reason: 'Not a sound file' });
       continue;
     }
     await ask({ kind: 'mergeSound', name: file.name, ...sound }, sound.channels.map((samples) => samples.buffer));
   }
+  checkNotCancelled(started);
   return ask({ kind: 'mergeFinish' });
 }
 
@@ -219,12 +275,17 @@ function chosenOptions() {
 }
 
 // Shows what `work` gives under `title`, or why it failed.
+// A cancelled file shows nothing, as the window opens nothing.
 async function showOutcome(title, work) {
   state.textContent = `Reading ${title}…`;
   try {
     show(title, await work());
   } catch (error) {
-    show(title, { status: 1, lines: `${kFaultPrefix}${title}: ${error.message}\n`, outputs: [] });
+    if (!(error instanceof Cancelled)) {
+      show(title, { status: 1, lines: `${kFaultPrefix}${title}: ${error.message}\n`, outputs: [] });
+    }
+  } finally {
+    endProgress();
   }
 }
 
@@ -258,7 +319,9 @@ dropZone.addEventListener('drop', (event) => {
   take(Array.from(event.dataTransfer.files));
 });
 
-workerStarted.then(() => {
+document.getElementById('cancel').addEventListener('click', cancelWork);
+
+startWorker().then(() => {
   state.textContent = 'Ready.';
   document.body.dataset.ready = 'true';
 }, (error) => {

@@ -69,14 +69,35 @@ function soundIn(rate, channelCount, channels) {
   return sound;
 }
 
-function convertSound({ name, rate, channelCount, channels, options }) {
+// Blocks of the core's reading between two looks at the messages: a few
+// hundredths of a second, so that Cancel is heard at once and costs nothing.
+const kBlocksPerStep = 16;
+let cancelRequested = false;
+
+class Cancelled extends Error {}
+
+// The recording read a few blocks at a time, its progress told between
+// them; the core's finished reading, or Cancelled.
+async function readSound(name, rate, channelCount, channels) {
   const sound = soundIn(rate, channelCount, channels);
   const nameAt = cString(name);
-  try {
-    return outcomeOf((size) => vellmor._vellmor_convert_sound(nameAt, sound, options, size));
-  } finally {
-    vellmor._free(nameAt);
+  const reading = vellmor._vellmor_reading_new(nameAt, sound);
+  vellmor._free(nameAt);
+  cancelRequested = false;
+  while (!vellmor._vellmor_reading_step(reading, kBlocksPerStep)) {
+    postMessage({ kind: 'progress', fraction: vellmor._vellmor_reading_fraction(reading) });
+    await new Promise((resume) => setTimeout(resume, 0));
+    if (cancelRequested) {
+      vellmor._vellmor_reading_free(reading);
+      throw new Cancelled();
+    }
   }
+  return reading;
+}
+
+async function convertSound({ name, rate, channelCount, channels, options }) {
+  const reading = await readSound(name, rate, channelCount, channels);
+  return outcomeOf((size) => vellmor._vellmor_convert_sound(reading, options, size));
 }
 
 function refuse({ name, reason }) {
@@ -107,11 +128,16 @@ function mergeStart({ options }) {
   return {};
 }
 
-function mergeSound({ name, rate, channelCount, channels }) {
-  const sound = soundIn(rate, channelCount, channels);
-  const nameAt = cString(name);
-  vellmor._vellmor_merge_add_sound(merge, nameAt, sound);
-  vellmor._free(nameAt);
+async function mergeSound({ name, rate, channelCount, channels }) {
+  let reading;
+  try {
+    reading = await readSound(name, rate, channelCount, channels);
+  } catch (error) {
+    vellmor._vellmor_merge_free(merge);
+    merge = 0;
+    throw error;
+  }
+  vellmor._vellmor_merge_add_sound(merge, reading);
   return {};
 }
 
@@ -132,12 +158,12 @@ function mergeFinish() {
 
 const handlers = { soundKind, convertBytes, convertSound, refuse, mergeStart, mergeSound, mergeRefuse, mergeFinish };
 
-function answer(request) {
+async function answer(request) {
   let reply;
   try {
-    reply = handlers[request.kind](request);
+    reply = await handlers[request.kind](request);
   } catch (error) {
-    reply = { failure: String(error) };
+    reply = error instanceof Cancelled ? { cancelled: true } : { failure: String(error) };
   }
   reply.id = request.id;
   const transfer = (reply.outputs || []).map((output) => output.bytes.buffer);
@@ -149,6 +175,12 @@ let ready = createVellmor().then((module) => {
   postMessage({ kind: 'ready' });
 }, (error) => postMessage({ kind: 'broken', failure: String(error) }));
 
+// Cancel is heard at once, between the blocks of a reading; everything
+// else waits its turn.
 onmessage = (event) => {
+  if (event.data.kind === 'cancel') {
+    cancelRequested = true;
+    return;
+  }
   ready = ready.then(() => answer(event.data));
 };

@@ -6,7 +6,8 @@
 // files byte for byte as vellmor-convert's on the same file with the same
 // options. Also: no request once the page is ready (the server is stopped
 // then), one file taken and saved by keyboard alone, with a visible focus,
-// the zip of all files holding the first file of each name, and
+// the zip of all files holding the first file of each name, Cancel while a
+// long recording is read, and
 // screenshots at 360 px wide and at 1280x800 into the output folder.
 //   node page-test.js SERVE_JS SITE_DIR OUTPUT_DIR VELLMOR_CONVERT VELLMOR_TAPE SAMPLES_DIR
 'use strict';
@@ -128,6 +129,10 @@ function makeInputs() {
   const program = readWav('program.wav');
   writeWav('mixed.wav', program.rate, [concat(normal.samples, program.samples)]);
   fs.writeFileSync(path.join(inputs, 'empty.wav'), Buffer.alloc(0));
+  // A quarter of an hour: long enough to be cancelled while the core reads it.
+  tape(['wav', '-o', 'slow.wav', '--normal', '--rate', '22050', 'count.ptp']);
+  const slow = readWav('slow.wav');
+  writeWav('long.wav', slow.rate, [concat(...Array(30).fill(slow.samples))]);
   fs.writeFileSync(path.join(inputs, 'broken.wav'), Buffer.from('RIFF\x10\x00\x00\x00WAVEjunk', 'latin1'));
 }
 
@@ -349,6 +354,27 @@ async function keyboardPath(page) {
   console.log('ok - keyboard: option, file chooser and link');
 }
 
+// Cancel, by keyboard, while the core reads a long recording: nothing is
+// shown for it, and the next file is read as ever.
+async function cancelPath(page) {
+  await setOptions(page, []);
+  const before = await page.$$eval('article.file', (all) => all.length);
+  await (await page.$('#files')).uploadFile(path.join(inputs, 'long.wav'));
+  await page.waitForFunction(() => !document.getElementById('progress-panel').hidden &&
+                                   document.getElementById('progress').value > 0, { timeout: kBound });
+  const label = await page.$eval('#progress-label', (label) => label.textContent);
+  assert.strictEqual(label, 'Reading the recording long.wav');
+  await page.focus('#cancel');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.getElementById('progress-panel').hidden &&
+                                   document.getElementById('state').textContent === 'Ready.', { timeout: kBound });
+  assert.strictEqual(await page.$$eval('article.file', (all) => all.length), before, 'a cancelled file was shown');
+  await (await page.$('#files')).uploadFile(path.join(inputs, 'count.ptp'));
+  await waitForResults(page, before + 1);
+  assert.strictEqual((await pageOutcome(page, before)).status, 0, 'the file after a cancel failed');
+  console.log('ok - Cancel stops a long recording; the next file is read');
+}
+
 async function screenshots(page) {
   for (const [width, height] of [[360, 800], [1280, 800]]) {
     await page.setViewport({ width, height });
@@ -382,6 +408,7 @@ async function main() {
     await keyboardPath(page);
     await fileTable(page);
     await zipOfAll(page);
+    await cancelPath(page);
     await screenshots(page);
     assert.deepStrictEqual(requestsAfterReady, [], 'requests after the page was ready');
     assert.deepStrictEqual(problems, [], 'errors in the page');
@@ -389,7 +416,7 @@ async function main() {
     await browser.close();
     server.kill();
   }
-  console.log(`${kCases.length + 3} passed, 0 failed`);
+  console.log(`${kCases.length + 4} passed, 0 failed`);
 }
 
 main().catch((error) => {
