@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # scripts/install-deps over stand-ins for dpkg-query and apt-get: a package
-# whose triggers still wait counts as installed; another install holding the
+# whose triggers still wait counts as installed, and so does one another
+# installed package provides; another install holding the
 # lock is waited for, said once; --check names what is missing and installs
 # nothing. Nothing is installed for real.
 # Usage: install-deps-test.sh SOURCE_DIR
@@ -13,12 +14,13 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 mkdir -p "$scratch/scripts/deps" "$scratch/path"
 cp "$source_dir/scripts/install-deps" "$scratch/scripts/"
-printf '# a list\nready  # comment\nwaiting-triggers\nabsent-one\nhalf-installed\n' >"$scratch/scripts/deps/one.list"
+printf '# a list\nready  # comment\nwaiting-triggers\nabsent-one\nhalf-installed\nprovided-one\n' >"$scratch/scripts/deps/one.list"
 stand_in() {  # NAME BODY
   printf '#!/usr/bin/env bash\n%s\n' "$2" >"$scratch/path/$1"
   chmod +x "$scratch/path/$1"
 }
 stand_in dpkg-query 'case ${@: -1} in
+  -f=*Provides*) echo "ii |other-one, provided-one (= 2.0)"; echo "un |absent-one" ;;
   ready) echo -n "install ok installed" ;;
   waiting-triggers) echo -n "install ok triggers-pending" ;;
   half-installed) echo -n "install ok half-configured" ;;
@@ -68,7 +70,7 @@ done
 
 # --print: the packages wanted, one a line, sorted.
 run --print one
-[ "$(cat "$scratch/out")" = "$(printf 'absent-one\nhalf-installed\nready\nwaiting-triggers')" ] ||
+[ "$(cat "$scratch/out")" = "$(printf 'absent-one\nhalf-installed\nprovided-one\nready\nwaiting-triggers')" ] ||
   fail "--print gives: $(cat "$scratch/out")"
 run --print nothing-such
 [ "$status" -eq 2 ] || fail "an unknown list gives status $status"

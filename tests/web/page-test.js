@@ -1,0 +1,425 @@
+// SPDX-License-Identifier: MIT
+// The web page in headless Chromium against the converter: for each input of
+// a table (dumps of both kinds, paper tapes good, gapped and damaged,
+// recordings at several speeds, rates and waves, stereo, several records,
+// torn, takes to merge), the page's account must read line for line, its status and its
+// files byte for byte as vellmor-convert's on the same file with the same
+// options. Also: no request once the page is ready (the server is stopped
+// then), one file taken and saved by keyboard alone, with a visible focus,
+// the zip of all files holding the first file of each name, Cancel while a
+// long recording is read, and
+// screenshots at 360 px wide and at 1280x800 into the output folder.
+//   node page-test.js SERVE_JS SITE_DIR OUTPUT_DIR VELLMOR_CONVERT VELLMOR_TAPE SAMPLES_DIR
+'use strict';
+const assert = require('assert');
+const childProcess = require('child_process');
+const fs = require('fs');
+const path = require('path');
+const fflate = require('fflate');
+const puppeteer = require('puppeteer-core');
+
+const [serveJs, site, outputDir, convertProgram, tapeProgram, samples] = process.argv.slice(2);
+const kBound = 60000;  // ms: any one wait; the slowest case takes a few seconds
+
+// --- Inputs ----------------------------------------------------------------
+
+const inputs = path.join(outputDir, 'inputs');
+
+function run(program, args, cwd = inputs) {
+  const result = childProcess.spawnSync(program, args, { cwd });
+  return { status: result.status, stdout: result.stdout, stderr: result.stderr.toString() };
+}
+
+function tape(args) {
+  const result = run(tapeProgram, args);
+  assert.strictEqual(result.status, 0, `vellmor-tape ${args.join(' ')}: ${result.stderr}`);
+}
+
+// A 16-bit PCM WAV's samples and rate.
+function readWav(file) {
+  const bytes = fs.readFileSync(path.join(inputs, file));
+  let rate = 0;
+  for (let at = 12; at + 8 <= bytes.length;) {
+    const id = bytes.toString('latin1', at, at + 4);
+    const size = bytes.readUInt32LE(at + 4);
+    if (id === 'fmt ') rate = bytes.readUInt32LE(at + 12);
+    if (id === 'data') {
+      const samples = new Int16Array(size / 2);
+      for (let i = 0; i < samples.length; ++i) samples[i] = bytes.readInt16LE(at + 8 + 2 * i);
+      return { rate, samples };
+    }
+    at += 8 + size + (size & 1);
+  }
+  throw new Error(`${file}: no data chunk`);
+}
+
+// Channels of equal rate into one 16-bit WAV, the shorter ones padded with silence.
+function writeWav(file, rate, channels) {
+  const frames = Math.max(...channels.map((c) => c.length));
+  const width = channels.length;
+  const bytes = Buffer.alloc(44 + frames * width * 2);
+  bytes.write('RIFF', 0, 'latin1');
+  bytes.writeUInt32LE(36 + frames * width * 2, 4);
+  bytes.write('WAVEfmt ', 8, 'latin1');
+  bytes.writeUInt32LE(16, 16);
+  bytes.writeUInt16LE(1, 20);
+  bytes.writeUInt16LE(width, 22);
+  bytes.writeUInt32LE(rate, 24);
+  bytes.writeUInt32LE(rate * width * 2, 28);
+  bytes.writeUInt16LE(width * 2, 32);
+  bytes.writeUInt16LE(16, 34);
+  bytes.write('data', 36, 'latin1');
+  bytes.writeUInt32LE(frames * width * 2, 40);
+  for (let frame = 0; frame < frames; ++frame) {
+    for (let c = 0; c < width; ++c) bytes.writeInt16LE(channels[c][frame] || 0, 44 + 2 * (frame * width + c));
+  }
+  fs.writeFileSync(path.join(inputs, file), bytes);
+}
+
+function concat(...arrays) {
+  const joined = new Int16Array(arrays.reduce((sum, a) => sum + a.length, 0));
+  let at = 0;
+  for (const a of arrays) { joined.set(a, at); at += a.length; }
+  return joined;
+}
+
+function makeInputs() {
+  fs.rmSync(inputs, { recursive: true, force: true });
+  fs.mkdirSync(inputs, { recursive: true });
+  fs.copyFileSync(path.join(samples, 'count.ptp'), path.join(inputs, 'count.ptp'));
+  fs.copyFileSync(path.join(samples, 'count.flac'), path.join(inputs, 'count.flac'));
+  const lines = fs.readFileSync(path.join(inputs, 'count.ptp'), 'latin1').split('\n');
+  // A data digit of the second record changed: its checksum fails.
+  const damaged = [...lines];
+  damaged[2] = damaged[2].slice(0, 12) + (damaged[2][12] === '0' ? '1' : '0') + damaged[2].slice(13);
+  fs.writeFileSync(path.join(inputs, 'damaged.ptp'), damaged.join('\n'), 'latin1');
+  // A digit that is none: the reader's fault for the line is thrown and
+  // caught inside the core, which the module must survive.
+  const unreadable = [...lines];
+  unreadable[3] = unreadable[3].slice(0, 12) + 'G' + unreadable[3].slice(13);
+  fs.writeFileSync(path.join(inputs, 'unreadable.ptp'), unreadable.join('\n'), 'latin1');
+  // The fourth record never punched: a gap in the text.
+  fs.writeFileSync(path.join(inputs, 'gapped.ptp'), lines.filter((_, i) => i !== 4).join('\n'), 'latin1');
+  tape(['dump', '-d', '.', 'count.ptp']);  // count.bin: a Micro Ade dump
+  // A CW Moser dump with a TAB in its second line.
+  fs.writeFileSync(path.join(inputs, 'moser.bin'),
+                   Buffer.from([0x10, 0x00, 0x4C, 0x44, 0xC1, 0x00, 0x00, 0x41, 0x09, 0xC2, 0x00, 0x00]));
+  fs.writeFileSync(path.join(inputs, 'noise.bin'), Buffer.from([0x4C, 0x00, 0x20, 0xFF, 0x17, 0x60]));
+  tape(['wav', '-o', 'normal.wav', '--normal', 'count.ptp']);
+  tape(['wav', '-o', 'hyper6.wav', '--hypertape', '6', '--rate', '48000', 'count.ptp']);
+  tape(['wav', '-o', 'square.wav', '--hypertape', '3', '--rate', '22050', '--square', 'count.ptp']);
+  tape(['wav', '-o', 'moser.wav', '--hypertape', '2', '--id', '02', '--address', '0300', 'moser.bin']);
+  tape(['wav', '-o', 'count2.wav', '--hypertape', '2', '--id', '03', 'count.ptp']);
+  const count = readWav('count2.wav');
+  const moser = readWav('moser.wav');
+  assert.strictEqual(count.rate, moser.rate);
+  // Two programs, one in each channel.
+  writeWav('stereo.wav', count.rate, [count.samples, moser.samples]);
+  // Three records, the first and last of the same ID.
+  writeWav('multi.wav', count.rate, [concat(count.samples, moser.samples, count.samples)]);
+  // Cut inside its record: torn.
+  const normal = readWav('normal.wav');
+  writeWav('torn.wav', normal.rate, [normal.samples.subarray(0, Math.floor(normal.samples.length * 0.6))]);
+  // A program: a jump to itself after a few instructions.
+  fs.writeFileSync(path.join(inputs, 'program.bin'),
+                   Buffer.from([0xA9, 0x01, 0x8D, 0x00, 0x17, 0xE8, 0x4C, 0x05, 0x02, 0x00, 0xFF]));
+  tape(['ptp', '-o', 'program.ptp', '--address', '0200', 'program.bin']);
+  tape(['wav', '-o', 'program.wav', '--id', '05', '--address', '0200', 'program.bin']);
+  // A text and a program on one tape.
+  const program = readWav('program.wav');
+  writeWav('mixed.wav', program.rate, [concat(normal.samples, program.samples)]);
+  fs.writeFileSync(path.join(inputs, 'empty.wav'), Buffer.alloc(0));
+  // A quarter of an hour: long enough to be cancelled while the core reads it.
+  tape(['wav', '-o', 'slow.wav', '--normal', '--rate', '22050', 'count.ptp']);
+  const slow = readWav('slow.wav');
+  writeWav('long.wav', slow.rate, [concat(...Array(30).fill(slow.samples))]);
+  fs.writeFileSync(path.join(inputs, 'broken.wav'), Buffer.from('RIFF\x10\x00\x00\x00WAVEjunk', 'latin1'));
+}
+
+// Each case: a file and the options it is converted with.
+const kCases = [
+  { file: 'count.bin', options: ['--lf'] },
+  { file: 'moser.bin', options: [] },
+  { file: 'moser.bin', options: ['--keep-tabs'] },
+  { file: 'noise.bin', options: [] },
+  { file: 'count.ptp', options: [] },
+  { file: 'gapped.ptp', options: [] },
+  { file: 'damaged.ptp', options: [] },
+  { file: 'unreadable.ptp', options: ['--damaged'] },
+  { file: 'damaged.ptp', options: ['--damaged'] },
+  { file: 'normal.wav', options: [] },
+  { file: 'hyper6.wav', options: ['--lf'] },
+  { file: 'square.wav', options: [] },
+  { file: 'stereo.wav', options: [] },
+  { file: 'multi.wav', options: [] },
+  { file: 'torn.wav', options: [] },
+  { file: 'torn.wav', options: ['--damaged'] },
+  { file: 'count.flac', options: [] },
+  { file: 'noise.bin', options: ['--listing'] },
+  { file: 'program.ptp', options: [] },
+  { file: 'program.ptp', options: ['--listing'] },
+  { file: 'mixed.wav', options: ['--listing'] },
+  { file: 'program.wav', options: ['--listing', '--lf'] },
+  { file: 'empty.wav', options: [] },
+  { files: ['torn.wav', 'normal.wav'], options: ['--merge'] },
+  { files: ['count.ptp', 'hyper6.wav', 'empty.wav', 'square.wav'], options: ['--merge'] },
+];
+
+const kBoxes = { '--lf': '#lf', '--keep-tabs': '#keep-tabs', '--damaged': '#damaged', '--listing': '#listing', '--merge': '#merge' };
+
+// What vellmor-convert says and writes for one case.
+// It runs beside a copy of the file, as the page has it: by its name alone.
+function converterOutcome(testCase, folder) {
+  fs.mkdirSync(folder, { recursive: true });
+  const given = testCase.files || [testCase.file];
+  for (const file of given) fs.copyFileSync(path.join(inputs, file), path.join(folder, file));
+  const result = run(convertProgram, [...testCase.options, ...given], folder);
+  for (const file of given) fs.rmSync(path.join(folder, file));
+  return { status: result.status, lines: result.stderr.split('\n').slice(0, -1), files: filesIn(folder) };
+}
+
+// --- The page -----------------------------------------------------------------
+
+function startServer() {
+  const server = childProcess.spawn(process.execPath, [serveJs, site], { stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('the server did not start')), kBound);
+    server.stdout.once('data', (data) => {
+      clearTimeout(timer);
+      resolve({ server, address: data.toString().trim() });
+    });
+    server.once('exit', (code) => reject(new Error(`the server ended with ${code}`)));
+  });
+}
+
+async function launch(outputDir) {
+  return puppeteer.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    userDataDir: fs.mkdtempSync(path.join(outputDir, 'profile-')),
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+}
+
+// Saves every download of the page into `folder`, telling when each is done.
+async function downloadsInto(page, folder) {
+  fs.mkdirSync(folder, { recursive: true });
+  const session = await page.target().createCDPSession();
+  const done = new Map();
+  const waiters = [];
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder, eventsEnabled: true });
+  session.on('Browser.downloadProgress', (event) => {
+    if (event.state === 'completed' || event.state === 'canceled') {
+      done.set(event.guid, event.state);
+      for (const wake of waiters.splice(0)) wake();
+    }
+  });
+  return {
+    // Resolves once `count` downloads have ended, within the bound.
+    async ended(count) {
+      const deadline = Date.now() + kBound;
+      while (done.size < count) {
+        if (Date.now() > deadline) throw new Error(`${done.size} of ${count} downloads ended`);
+        await new Promise((wake) => { waiters.push(wake); setTimeout(wake, 500); });
+      }
+      assert.ok([...done.values()].every((state) => state === 'completed'), 'a download was cancelled');
+    },
+    async close() { await session.detach(); },
+  };
+}
+
+function filesIn(folder) {
+  const files = {};
+  for (const name of fs.readdirSync(folder)) files[name] = fs.readFileSync(path.join(folder, name));
+  return files;
+}
+
+async function pageOutcome(page, index) {
+  return page.evaluate((at) => {
+    const article = document.querySelectorAll('article.file')[at];
+    const account = article.querySelector('.account');
+    return {
+      status: Number(article.dataset.status),
+      lines: account ? account.textContent.split('\n').slice(0, -1) : [],
+      links: Array.from(article.querySelectorAll('a[download]'), (a) => a.download),
+    };
+  }, index);
+}
+
+async function waitForResults(page, count) {
+  await page.waitForFunction((n) => document.querySelectorAll('article.file').length >= n,
+                             { timeout: kBound }, count);
+}
+
+async function setOptions(page, options) {
+  for (const [option, selector] of Object.entries(kBoxes)) {
+    const wanted = options.includes(option);
+    if (await page.$eval(selector, (box) => box.checked) !== wanted) await page.click(selector);
+  }
+}
+
+function compare(name, expected, got, gotFiles) {
+  assert.deepStrictEqual(got.lines, expected.lines, `${name}: the account differs`);
+  assert.strictEqual(got.status, expected.status, `${name}: the status differs`);
+  assert.deepStrictEqual(Object.keys(gotFiles).sort(), Object.keys(expected.files).sort(), `${name}: the files differ`);
+  assert.deepStrictEqual(got.links.slice().sort(), Object.keys(expected.files).sort(), `${name}: the links differ`);
+  for (const [file, bytes] of Object.entries(expected.files)) {
+    assert.ok(bytes.equals(gotFiles[file]), `${name}: ${file} differs`);
+  }
+}
+
+// Every file the page offered, the first of each name: what its zip holds.
+const offered = {};
+
+function remember(files) {
+  for (const [name, bytes] of Object.entries(files)) if (!(name in offered)) offered[name] = bytes;
+}
+
+async function zipOfAll(page) {
+  const folder = path.join(outputDir, 'zip');
+  const downloads = await downloadsInto(page, folder);
+  await page.click('#all-link');
+  await downloads.ended(1);
+  await downloads.close();
+  const entries = fflate.unzipSync(fs.readFileSync(path.join(folder, 'vellmor.zip')));
+  assert.deepStrictEqual(Object.keys(entries).sort(), Object.keys(offered).sort(), 'the zip holds other files');
+  for (const [name, bytes] of Object.entries(offered)) {
+    assert.ok(Buffer.from(entries[name]).equals(bytes), `${name} differs in the zip`);
+  }
+  console.log(`ok - the zip holds the ${Object.keys(offered).length} files offered`);
+}
+
+async function fileTable(page) {
+  let index = await page.$$eval('article.file', (all) => all.length);
+  for (const testCase of kCases) {
+    const files = testCase.files || [testCase.file];
+    const name = [...files, ...testCase.options].join(' ');
+    const folder = path.join(outputDir, 'cases', String(index));
+    const expected = converterOutcome(testCase, path.join(folder, 'converter'));
+    await setOptions(page, testCase.options);
+    const downloads = await downloadsInto(page, path.join(folder, 'page'));
+    const input = await page.$('#files');
+    const started = Date.now();
+    await input.uploadFile(...files.map((file) => path.join(inputs, file)));
+    await waitForResults(page, index + 1);
+    const took = Date.now() - started;
+    const got = await pageOutcome(page, index);
+    for (const link of await page.$$(`article.file:nth-of-type(${index + 1}) a[download]`)) await link.click();
+    await downloads.ended(got.links.length);
+    await downloads.close();
+    const saved = filesIn(path.join(folder, 'page'));
+    compare(name, expected, got, saved);
+    remember(saved);
+    console.log(`ok - ${name}: ${got.lines.length} lines, ${got.links.length} files, status ${got.status} (${took} ms)`);
+    ++index;
+  }
+}
+
+// The whole way by keyboard: an option, the file chooser, the link.
+async function keyboardPath(page) {
+  const folder = path.join(outputDir, 'keyboard');
+  const downloads = await downloadsInto(page, folder);
+  const focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+  const outlined = () => page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle !== 'none');
+  const before = await page.$$eval('article.file', (all) => all.length);
+  await page.evaluate(() => document.activeElement.blur());
+  for (let presses = 0; presses < 10 && await focused() !== 'files'; ++presses) await page.keyboard.press('Tab');
+  assert.strictEqual(await focused(), 'files', 'Tab does not reach the file input');
+  assert.ok(await outlined(), 'the focused file input shows no outline');
+  await page.keyboard.press('Tab');
+  assert.strictEqual(await focused(), 'lf');
+  assert.ok(await outlined(), 'the focused box shows no outline');
+  if (!await page.$eval('#lf', (box) => box.checked)) await page.keyboard.press('Space');
+  assert.ok(await page.$eval('#lf', (box) => box.checked), 'Space does not tick the box');
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Tab');
+  await page.keyboard.up('Shift');
+  const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: kBound }), page.keyboard.press('Space')]);
+  await chooser.accept([path.join(inputs, 'count.ptp')]);
+  await waitForResults(page, before + 1);
+  for (let presses = 0; presses < 20 && await focused() !== 'A'; ++presses) await page.keyboard.press('Tab');
+  assert.strictEqual(await focused(), 'A', 'Tab does not reach the link');
+  assert.ok(await page.evaluate(() => document.activeElement.closest('article') ===
+                                      document.querySelector('article.file:last-of-type')),
+            'Tab reaches another file\'s link first');
+  assert.ok(await outlined(), 'the focused link shows no outline');
+  await page.keyboard.press('Enter');
+  await downloads.ended(1);
+  await downloads.close();
+  const expected = converterOutcome({ file: 'count.ptp', options: ['--lf'] }, path.join(folder, 'converter'));
+  const saved = fs.readFileSync(path.join(folder, 'count.asm'));
+  assert.ok(expected.files['count.asm'].equals(saved), 'the text saved by keyboard differs');
+  remember({ 'count.asm': saved });
+  console.log('ok - keyboard: option, file chooser and link');
+}
+
+// Cancel, by keyboard, while the core reads a long recording: nothing is
+// shown for it, and the next file is read as ever.
+async function cancelPath(page) {
+  await setOptions(page, []);
+  const before = await page.$$eval('article.file', (all) => all.length);
+  await (await page.$('#files')).uploadFile(path.join(inputs, 'long.wav'));
+  await page.waitForFunction(() => !document.getElementById('progress-panel').hidden &&
+                                   document.getElementById('progress').value > 0, { timeout: kBound });
+  const label = await page.$eval('#progress-label', (label) => label.textContent);
+  assert.strictEqual(label, 'Reading the recording long.wav');
+  await page.focus('#cancel');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.getElementById('progress-panel').hidden &&
+                                   document.getElementById('state').textContent === 'Ready.', { timeout: kBound });
+  assert.strictEqual(await page.$$eval('article.file', (all) => all.length), before, 'a cancelled file was shown');
+  await (await page.$('#files')).uploadFile(path.join(inputs, 'count.ptp'));
+  await waitForResults(page, before + 1);
+  assert.strictEqual((await pageOutcome(page, before)).status, 0, 'the file after a cancel failed');
+  console.log('ok - Cancel stops a long recording; the next file is read');
+}
+
+async function screenshots(page) {
+  for (const [width, height] of [[360, 800], [1280, 800]]) {
+    await page.setViewport({ width, height });
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    assert.ok(overflow <= 0, `at ${width} px the page is ${overflow} px too wide`);
+    await page.screenshot({ path: path.join(outputDir, `page-${width}x${height}.png`) });
+  }
+  console.log('ok - screenshots at 360x800 and 1280x800, nothing wider than the window');
+}
+
+async function main() {
+  makeInputs();
+  const { server, address } = await startServer();
+  const browser = await launch(outputDir);
+  let requestsAfterReady = [];
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1280, height: 800 });
+    const problems = [];
+    page.on('pageerror', (error) => problems.push(String(error)));
+    page.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
+    let ready = false;
+    page.on('request', (request) => { if (ready && !/^(blob|data):/.test(request.url())) requestsAfterReady.push(request.url()); });
+    const started = Date.now();
+    await page.goto(address, { timeout: kBound });
+    await page.waitForFunction(() => document.body.dataset.ready === 'true', { timeout: kBound });
+    console.log(`page ready in ${Date.now() - started} ms`);
+    ready = true;
+    // From here on the page must need nothing from the network.
+    server.kill();
+    await keyboardPath(page);
+    await fileTable(page);
+    await zipOfAll(page);
+    await cancelPath(page);
+    await screenshots(page);
+    assert.deepStrictEqual(requestsAfterReady, [], 'requests after the page was ready');
+    assert.deepStrictEqual(problems, [], 'errors in the page');
+  } finally {
+    await browser.close();
+    server.kill();
+  }
+  console.log(`${kCases.length + 4} passed, 0 failed`);
+}
+
+main().catch((error) => {
+  console.error(error.stack || String(error));
+  process.exit(1);
+});
