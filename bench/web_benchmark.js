@@ -7,7 +7,7 @@
 //             encoder and blocks as `bench-recording speed`), beside the native
 //             figure of the same recording run just before it
 //   size      vellmor.wasm raw and gzipped
-//   memory    peak resident memory of all the browser's processes while the
+//   memory    peak memory (proportional set size) of the browser's processes while the
 //             page reads a 60-minute WAV, as a person would drop it
 // Usage: node web_benchmark.js SERVE_JS SITE BENCH_SITE BENCH_RECORDING VELLMOR_TAPE SAMPLES
 // WEB_BENCH_LOADS sets the number of page loads (default 11); WEB_BENCH_MINUTES
@@ -206,7 +206,8 @@ function longRecording(folder) {
   return file;
 }
 
-// Resident memory (kB) of a process and all below it, from /proc.
+// Memory (kB) of a process and all below it, from /proc: the proportional
+// set size, so that pages the browser's processes share count once.
 function residentOfTree(root) {
   const children = new Map();
   for (const entry of fs.readdirSync('/proc')) {
@@ -223,7 +224,7 @@ function residentOfTree(root) {
   while (pending.length > 0) {
     const pid = pending.pop();
     try {
-      const match = /^VmRSS:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
+      const match = /^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
       if (match) total += Number(match[1]);
     } catch { /* ended meanwhile */ }
     pending.push(...(children.get(pid) || []));
@@ -252,13 +253,13 @@ async function memory() {
       const took = (Date.now() - started) / 1000;
       clearInterval(sampler);
       peak = Math.max(peak, residentOfTree(browserPid));
-      const lines = await page.$eval('article.file', (article) => article.textContent.split('\n').length);
+      const account = await page.$eval('article.file', (article) => article.innerText.split('\n').slice(0, 3).join(' / '));
       console.log(`== peak memory of the browser's processes reading a ${kMinutes}-minute WAV ` +
                   `(${(fs.statSync(file).size / 1e6).toFixed(0)} MB, 44,100 Hz mono 16-bit; target: at most 250 MB), ` +
                   `load average ${before} to ${loadAverage()}`);
       console.log(`  ${kib(peak * 1024)} (${(peak * 1024 / 1e6).toFixed(0)} MB; ${kib(idle * 1024)} with the page ready ` +
                   `and idle); read in ${took.toFixed(1)} s (drop to the file's account, decodeAudioData included; ` +
-                  `${lines} lines shown)`);
+                  `the page shows: ${account.slice(0, 160)})`);
     });
   } finally {
     server.kill();
