@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The cassette sound path, measured:
-//   speed    decoding as a multiple of real time on one core, per speed and rate
+//   speed [wall]  decoding as a multiple of real time on one core, per speed and rate;
+//            by the wall clock with `wall`, as the web benchmark's browser can only time it
 //   memory M peak resident memory decoding an M-minute recording made on the fly
 //   silence H  hours of silence: time and peak memory
 //   encode   encoding a 4 KiB dump to a 16-bit WAV: time and file size
@@ -52,7 +53,7 @@ const char* SpeedName(TapeSpeed speed) {
 
 struct Decoded {
   std::vector<Record> records;
-  double seconds = 0.0;  // CPU time spent decoding
+  double seconds = 0.0;  // time spent decoding
 };
 
 double CpuSeconds() {
@@ -62,16 +63,18 @@ double CpuSeconds() {
          usage.ru_stime.tv_usec / 1e6;
 }
 
-Decoded Decode(const Samples& samples, int rate) {
+double WallSeconds() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
+
+Decoded Decode(const Samples& samples, int rate, double (*seconds)() = CpuSeconds) {
   AudioDecoder decoder(rate);
-  const double start = CpuSeconds();
+  const double start = seconds();
   constexpr std::size_t kBlock = 16384;
   for (std::size_t done = 0; done < samples.size(); done += kBlock) {
     decoder.Feed(samples.data() + done, std::min(kBlock, samples.size() - done));
   }
   decoder.Finish();
   Decoded decoded;
-  decoded.seconds = CpuSeconds() - start;
+  decoded.seconds = seconds() - start;
   decoded.records = decoder.TakeRecords();
   return decoded;
 }
@@ -81,8 +84,9 @@ bool ReadsBack(const std::vector<Record>& found, const Record& record) {
          found[0].address == record.address && found[0].id == record.id;
 }
 
-int Speed() {
-  std::printf("decoding speed, one core, a 4 KiB record (x real time, best of 5: other work on the machine only slows):\n");
+int Speed(bool wall) {
+  std::printf("decoding speed, one core, a 4 KiB record (x real time, best of %s: other work on the machine only slows):\n",
+              wall ? "15, wall clock" : "5");
   const Record record = vellmor::testing::SampleRecord(4096, 1, 0x2000, 1);
   const struct { TapeSpeed speed; int rate; } runs[] = {
       {TapeSpeed::Normal, 44100}, {TapeSpeed::Normal, 96000},    {TapeSpeed::Hypertape3, 44100},
@@ -92,8 +96,8 @@ int Speed() {
     const double audio = double(samples.size()) / run.rate;
     std::vector<double> times;
     bool good = true;
-    for (int i = 0; i < 5; ++i) {
-      const Decoded decoded = Decode(samples, run.rate);
+    for (int i = 0; i < (wall ? 15 : 5); ++i) {
+      const Decoded decoded = Decode(samples, run.rate, wall ? WallSeconds : CpuSeconds);
       good = good && ReadsBack(decoded.records, record);
       times.push_back(decoded.seconds);
     }
@@ -365,7 +369,7 @@ int WornCopies(int copies) {
 
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
-  if (command == "speed") return Speed();
+  if (command == "speed") return Speed(argc > 2 && std::string(argv[2]) == "wall");
   if (command == "once") {
     // One decoding of a 1 KiB record (normal speed unless "3" or "6" is
     // given; "square" for the square wave), for profilers.
@@ -384,6 +388,6 @@ int main(int argc, char** argv) {
   if (command == "limits") return Limits();
   if (command == "worn-limits") return WornLimits();
   if (command == "worn-copies") return WornCopies(argc > 2 ? std::atoi(argv[2]) : 60);
-  std::fprintf(stderr, "usage: bench-recording speed|memory MINUTES|silence HOURS|encode FOLDER|quality [NAME PART]|limits|worn-limits|worn-copies [N]|once [3|6] [square]\n");
+  std::fprintf(stderr, "usage: bench-recording speed [wall]|memory MINUTES|silence HOURS|encode FOLDER|quality [NAME PART]|limits|worn-limits|worn-copies [N]|once [3|6] [square]\n");
   return 2;
 }
