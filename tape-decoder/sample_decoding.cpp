@@ -92,12 +92,14 @@ void SteppedDecoding::FinishChannel() {
 
 RecordingReading SteppedDecoding::Result() {
   std::size_t best = 0;
-  // The others in the order they lost, so that their records come in the
-  // same order whichever channel wins.
+  // The others in the order they lost to the best so far: their good
+  // records are added in that order.
   std::vector<std::size_t> others;
   for (std::size_t index = 1; index < readings_.size(); ++index) {
     std::size_t loser = index;
-    if (GoodRecords(readings_[index].records) > GoodRecords(readings_[best].records)) std::swap(best, loser);
+    if (GoodRecords(readings_[index].records) > GoodRecords(readings_[best].records)) {
+      std::swap(best, loser);
+    }
     others.push_back(loser);
   }
   RecordingReading result;
@@ -106,7 +108,9 @@ RecordingReading SteppedDecoding::Result() {
   result.seconds = readings_.at(best).seconds;
   result.records = std::move(readings_[best].records);
   result.faults = std::move(readings_[best].faults);
-  for (const std::size_t other : others) AddOtherGoodRecords(readings_[other].records, result.records);
+  for (const std::size_t other : others) {
+    AddOtherGoodRecords(readings_[other].records, result.records);
+  }
   return result;
 }
 

@@ -69,7 +69,9 @@ function soundIn(rate, channelCount, channels) {
     heap.set(channels[0], at);
   } else {
     channels.slice(0, Math.max(0, channelCount)).forEach((samples, channel) => {
-      for (let frame = 0; frame < frames; ++frame) heap[at + frame * channelCount + channel] = samples[frame];
+      for (let frame = 0; frame < frames; ++frame) {
+        heap[at + frame * channelCount + channel] = samples[frame];
+      }
     });
   }
   return sound;
