@@ -33,7 +33,7 @@ bool WriteListings(const char* program, const std::string& file,
       continue;
     }
     run.written.Add(listing.target, run.input);
-    if (!quiet) PutLine(stderr, file + ": " + listing.what + " -> " + shownTarget);
+    if (!quiet) PutLine(stderr, listing::WrittenLine(file, listing, shownTarget));
   }
   return allWritten;
 }

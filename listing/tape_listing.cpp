@@ -116,4 +116,9 @@ std::vector<TapeListing> RecordListings(const tape::Tape& tape,
   return listings;
 }
 
+std::string WrittenLine(const std::string& file, const TapeListing& listing,
+                        const std::string& shownTarget) {
+  return file + ": " + listing.what + " -> " + shownTarget;
+}
+
 }  // namespace vellmor::listing

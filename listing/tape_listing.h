@@ -51,4 +51,9 @@ struct ListingTargets {
                                                       const std::vector<std::uint16_t>& entries,
                                                       const ListingTargets& targets);
 
+// "FILE: WHAT -> TARGET", told once a listing is written; `shownTarget` is
+// the target as the user reads it ("standard output" for "-").
+[[nodiscard]] std::string WrittenLine(const std::string& file, const TapeListing& listing,
+                                      const std::string& shownTarget);
+
 }  // namespace vellmor::listing

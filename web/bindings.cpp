@@ -236,7 +236,7 @@ class Conversion {
         Refuse(file, refusal.what());
         continue;
       }
-      outcome_.Line(file + ": " + listing.what + " -> " + listing.target);
+      outcome_.Line(listing::WrittenLine(file, listing, listing.target));
     }
   }
 
