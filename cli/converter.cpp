@@ -18,7 +18,7 @@
 #include "program_io.h"
 #include "safe_output.h"
 #include "tape_file.h"
-#include "tape_listing.h"
+#include "listing_writer.h"
 #include "tape_reading.h"
 
 #ifndef VELLMOR_VERSION

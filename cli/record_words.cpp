@@ -30,27 +30,8 @@ std::string ChannelText(tape::Channel channel) {
 
 }  // namespace
 
-std::string RepairCount(const tape::Record& record) {
-  if (record.repairs.empty()) return record.checksumRepaired ? " after repairing the checksum" : "";
-  return " after repairing " + Counted(record.repairs.size(), "byte") +
-         (record.checksumRepaired ? " and the checksum" : "");
-}
-
-std::string FormText(tape::TapeForm form) {
-  switch (form) {
-    case tape::TapeForm::PaperTape: return "paper tape";
-    case tape::TapeForm::Recording: return "recording";
-    case tape::TapeForm::BinaryDump: break;
-  }
-  return "binary dump";
-}
-
 std::string KindText(const std::vector<std::uint8_t>& bytes) {
   return TapeKindText(DetectTapeKind(bytes.data(), bytes.size()));
-}
-
-std::string Counted(std::size_t count, const std::string& word) {
-  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
 std::string RecordLine(tape::TapeForm form, const tape::Record& record) {

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "tape_reading.h"
 
+#include <utility>
+
 #include "any_tape.h"
 #include "io_failure.h"
 #include "program_io.h"
 #include "tape_account.h"
+#include "tape_checking.h"
 
 namespace vellmor::cli {
 
@@ -19,7 +22,7 @@ std::optional<tape::Tape> TapeReader::Read(const std::string& file) const {
 
 std::optional<tape::Tape> TapeReader::ReadMerged(const std::vector<std::string>& files,
                                                  bool& allRead) const {
-  std::vector<tape::RecordingReading> readings;
+  tape::MergedTakes takes(options_, Telling());
   for (const std::string& file : files) {
     try {
       if (!tape::IsRecording(file)) {
@@ -27,43 +30,27 @@ std::optional<tape::Tape> TapeReader::ReadMerged(const std::vector<std::string>&
         allRead = false;
         continue;
       }
-      tape::RecordingReading reading = tape::DecodeRecording(file, options_);
-      if (reading.records.empty()) {
-        // Reported as a tape of its own: its faults and why it gave nothing.
-        (void)Checked(tape::TapeFromRecordings({reading}, file, options_));
-        allRead = false;
-        continue;
-      }
-      readings.push_back(std::move(reading));
+      allRead = takes.Add(tape::DecodeRecording(file, options_)) && allRead;
     } catch (const IoFailure& failure) {
       ReportError(program_, file, failure.what());
       allRead = false;
     }
   }
-  if (readings.empty()) return std::nullopt;
-  const std::string first = readings.front().file;
-  return Checked(tape::TapeFromRecordings(std::move(readings), first, options_));
+  return takes.Merged();
 }
 
 std::optional<tape::Tape> TapeReader::Checked(tape::Tape tape) const {
-  if (!tape.refusal.empty()) {
-    ReportError(program_, tape.file, tape.refusal);
-    return std::nullopt;
-  }
-  if (tape.form == tape::TapeForm::Recording && tape.records.empty()) {
-    (void)ReportAccount(program_, tape, quiet_);
-    ReportError(program_, tape.file, tape::NothingUsableReason(tape));
-    return std::nullopt;
-  }
-  return tape;
+  return tape::CheckedTape(std::move(tape), Telling());
+}
+
+tape::TapeTelling TapeReader::Telling() const { return StandardErrorTelling(program_, quiet_); }
+
+tape::TapeTelling StandardErrorTelling(const char* program, bool quiet) {
+  return {program, quiet, [](const std::string& line) { PutLine(stderr, line); }};
 }
 
 bool ReportAccount(const char* program, const tape::Tape& tape, bool quiet) {
-  tape::AccountVoice voice;
-  voice.faultPrefix = std::string(program) + ": ";
-  voice.notes = !quiet;
-  tape::WriteAccount(tape, voice, [](const std::string& line) { PutLine(stderr, line); });
-  return tape::IsWhole(tape);
+  return tape::TellAccount(tape, StandardErrorTelling(program, quiet));
 }
 
 tape::TapeReadOptions TapeReadOptionsFor(bool useDamaged,

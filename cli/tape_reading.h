@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tape_checking.h"
 #include "tape_file.h"
 
 namespace vellmor::cli {
@@ -30,11 +31,15 @@ class TapeReader {
 
  private:
   [[nodiscard]] std::optional<tape::Tape> Checked(tape::Tape tape) const;
+  [[nodiscard]] tape::TapeTelling Telling() const;
 
   const char* program_;
   tape::TapeReadOptions options_;
   bool quiet_;
 };
+
+// Lines on standard error, faults as "PROGRAM: ...".
+[[nodiscard]] tape::TapeTelling StandardErrorTelling(const char* program, bool quiet);
 
 // The tape's account on standard error as every program tells it: a fault
 // as "PROGRAM: FILE: WHERE: WHAT", a note as "FILE: WHERE: WHAT" (left out

@@ -24,7 +24,7 @@
 #include "safe_output.h"
 #include "tape_account.h"
 #include "tape_file.h"
-#include "tape_listing.h"
+#include "listing_writer.h"
 #include "recording_time.h"
 #include "sound_file.h"
 #include "tape_options.h"

@@ -6,24 +6,13 @@
 
 #include "input_file.h"
 #include "io_failure.h"
-#include "paper_tape.h"
 #include "sndfile_library.h"
 #include "tape_assembly.h"
-#include "tape_text.h"
 
 namespace vellmor::tape {
 namespace {
 
 constexpr std::size_t kPeekSize = 4096;
-
-// MPEG audio has no header of its own, only frames (and perhaps an ID3 tag):
-// a dump may start so by chance. Such files are never handed to libsndfile,
-// whose MPEG reader would also talk on standard error about them.
-bool StartsAsMpegAudio(std::string_view head) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(head[i]); };
-  if (head.size() >= 3 && head.compare(0, 3, "ID3") == 0) return true;
-  return head.size() >= 2 && byte(0) == 0xFF && (byte(1) & 0xE0) == 0xE0;
-}
 
 std::string Peek(const std::string& path) {
   InputFile input = InputFile::Open(path);
@@ -63,16 +52,15 @@ bool LibsndfileOpens(const std::string& path) {
 // IsRecording() for a file whose start is already read; `head` holds at
 // least its first kPeekSize bytes, or all of a shorter file.
 bool HeadIsRecording(std::string_view head, const std::string& path) {
-  head = head.substr(0, kPeekSize);
-  if (LooksLikePaperTape(head)) return false;
-  if (StartsAsSoundContainer(head)) return true;
-  // A text dump reads as it always has, whatever else might claim it.
-  if (DetectTapeKind(reinterpret_cast<const std::uint8_t*>(head.data()), head.size()) !=
-      TapeKind::NotText) {
-    return false;
+  switch (SoundHeadOf(head.substr(0, kPeekSize))) {
+    case SoundHead::Container: return true;
+    case SoundHead::Undecided: return LibsndfileOpens(path);
+    case SoundHead::NotSound:
+    // Never handed to libsndfile, whose MPEG reader would talk on standard
+    // error about a dump that starts so by chance.
+    case SoundHead::MpegAudio: break;
   }
-  if (StartsAsMpegAudio(head)) return false;
-  return LibsndfileOpens(path);
+  return false;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "paper_tape.h"
 #include "tape_assembly.h"
+#include "tape_text.h"
 
 namespace vellmor::tape {
 namespace {
@@ -87,6 +88,20 @@ bool StartsAsSoundContainer(std::string_view head) {
   });
 }
 
+SoundHead SoundHeadOf(std::string_view head) {
+  head = head.substr(0, 4096);
+  if (LooksLikePaperTape(head)) return SoundHead::NotSound;
+  if (StartsAsSoundContainer(head)) return SoundHead::Container;
+  if (DetectTapeKind(reinterpret_cast<const std::uint8_t*>(head.data()), head.size()) !=
+      TapeKind::NotText) {
+    return SoundHead::NotSound;
+  }
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(head[i]); };
+  if (head.size() >= 3 && head.compare(0, 3, "ID3") == 0) return SoundHead::MpegAudio;
+  if (head.size() >= 2 && byte(0) == 0xFF && (byte(1) & 0xE0) == 0xE0) return SoundHead::MpegAudio;
+  return SoundHead::Undecided;
+}
+
 TapeForm DetectTapeForm(std::string_view head) {
   if (LooksLikePaperTape(head)) return TapeForm::PaperTape;
   return TapeForm::BinaryDump;
@@ -95,6 +110,9 @@ TapeForm DetectTapeForm(std::string_view head) {
 Tape TapeFromBytes(std::string_view bytes, const std::string& file, TapeReadOptions options) {
   switch (DetectTapeForm(bytes)) {
     case TapeForm::PaperTape:
+      if (bytes.size() > kLargestPaperTape) {
+        return Refused(TapeForm::PaperTape, file, kLargestPaperTape);
+      }
       if (std::optional<Tape> tape = PaperTape(bytes, file, options)) return std::move(*tape);
       break;
     case TapeForm::Recording:

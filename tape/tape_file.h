@@ -59,12 +59,27 @@ inline constexpr const char* kRecordingNotFromFile =
 // sound file far more likely than a program.
 [[nodiscard]] bool StartsAsSoundContainer(std::string_view head);
 
+// What the start of a file says of sound in it.
+enum class SoundHead {
+  NotSound,   // a paper tape or a text dump, whatever else might claim it
+  Container,  // a sound container's mark (StartsAsSoundContainer())
+  // MPEG audio frames or an ID3 tag: MPEG has no header of its own, so a
+  // dump may start so by chance; the command line reads such a file as a
+  // dump, a browser's decoder may still make sound of it.
+  MpegAudio,
+  Undecided,  // only a sound library can tell
+};
+
+// Looks at the first 4096 bytes of `head` at most.
+[[nodiscard]] SoundHead SoundHeadOf(std::string_view head);
+
 // Decides the form by content: a paper tape first, else a binary dump. A
 // recording is told by its sound-file header, which takes libsndfile: see
 // ReadAnyTape() in any_tape.h.
 [[nodiscard]] TapeForm DetectTapeForm(std::string_view head);
 
-// A tape from bytes already in memory, named `file` in every report.
+// A tape from bytes already in memory, named `file` in every report; one
+// too large for its form is refused as ReadTape() refuses it.
 [[nodiscard]] Tape TapeFromBytes(std::string_view bytes, const std::string& file,
                                  TapeReadOptions options = {});
 

@@ -14,10 +14,6 @@ namespace {
 // A torn record that stops this close to the sound's end was cut by it.
 constexpr double kEndMargin = 0.05;
 
-std::string Counted(std::size_t count, const std::string& word) {
-  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
-}
-
 std::string TornReason(const Tape& tape, const Record& record) {
   const std::string at = FormatRecordingTime(record.origin.endSeconds);
   // A merge's files differ in length: there the record only breaks off.
@@ -28,6 +24,25 @@ std::string TornReason(const Tape& tape, const Record& record) {
 }
 
 }  // namespace
+
+std::string FormText(TapeForm form) {
+  switch (form) {
+    case TapeForm::PaperTape: return "paper tape";
+    case TapeForm::Recording: return "recording";
+    case TapeForm::BinaryDump: break;
+  }
+  return "binary dump";
+}
+
+std::string Counted(std::size_t count, const std::string& word) {
+  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+std::string RepairCount(const Record& record) {
+  if (record.repairs.empty()) return record.checksumRepaired ? " after repairing the checksum" : "";
+  return " after repairing " + Counted(record.repairs.size(), "byte") +
+         (record.checksumRepaired ? " and the checksum" : "");
+}
 
 std::string RecordRange(const Record& record) {
   if (record.data.empty()) return AddressText(record.address);

@@ -18,6 +18,15 @@ inline constexpr const char* kRecordIncomplete = "record incomplete";
 // Added to the fault of a damaged record the user asked to use.
 inline constexpr const char* kUsedAnyway = " (data used anyway)";
 
+// "paper tape", "recording", "binary dump".
+[[nodiscard]] std::string FormText(TapeForm form);
+
+// "1 byte", "3 records".
+[[nodiscard]] std::string Counted(std::size_t count, const std::string& word);
+
+// " after repairing 2 bytes" for a record the checksum put right, else "".
+[[nodiscard]] std::string RepairCount(const Record& record);
+
 // "$2000-$2FFF", "$2000" for an empty record, and for a record that runs
 // past $FFFF (never read as a range that wraps) "$FFF0 (27 bytes)".
 [[nodiscard]] std::string RecordRange(const Record& record);

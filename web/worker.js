@@ -59,13 +59,21 @@ function convertBytes({ name, bytes, options }) {
   }
 }
 
-// The samples in the module's memory, as the core's PlanarSound.
+// The samples in the module's memory, interleaved as the core reads them.
 function soundIn(rate, channelCount, channels) {
   const frames = channels.length > 0 ? channels[0].length : 0;
   const sound = vellmor._vellmor_sound_new(rate, channelCount, frames);
-  channels.forEach((samples, index) => {
-    vellmor.HEAPF32.set(samples, vellmor._vellmor_sound_channel(sound, index) >> 2);
-  });
+  const at = vellmor._vellmor_sound_samples(sound) >> 2;
+  const heap = vellmor.HEAPF32;
+  if (channelCount === 1 && channels.length === 1) {
+    heap.set(channels[0], at);
+  } else {
+    channels.slice(0, Math.max(0, channelCount)).forEach((samples, channel) => {
+      for (let frame = 0; frame < frames; ++frame) {
+        heap[at + frame * channelCount + channel] = samples[frame];
+      }
+    });
+  }
   return sound;
 }
 

@@ -18,17 +18,28 @@ for name in Maintainer Description Section Priority; do
   [ -n "$(field "$name")" ] || fail "the control file has no $name"
 done
 
-# The package holds what an install into /usr holds, and Debian's own files.
+# The package holds what an install into /usr holds, the web page, and
+# Debian's own files.
 root=$SCRATCH/root
 unpack_package "$root"
 packaged_files() {
   { expected_files | sed -e 's|^|usr/|' -e 's|^\(usr/share/man/.*\)$|\1.gz|'
+    web_files | sed -e 's|^|usr/share/vellmor/web/|'
     printf '%s\n' usr/share/doc/vellmor/copyright usr/share/doc/vellmor/changelog.gz; } | LC_ALL=C sort
 }
 if ! diff -u <(packaged_files) <(files_below "$root") >"$SCRATCH/diff"; then
   cat "$SCRATCH/diff" >&2
   fail "packaged files differ from the expected list (- expected, + packaged)"
 fi
+# The zip beside the package is the same page, in one folder named for the
+# version.
+zip=$(dirname "$deb")/vellmor-web-$VERSION.zip
+[ -f "$zip" ] || fail "no web page zip beside the package: $zip"
+python3 -m zipfile -e "$zip" "$SCRATCH/zip"
+[ "$(ls "$SCRATCH/zip")" = "vellmor-web-$VERSION" ] || fail "the zip holds $(ls "$SCRATCH/zip"), not one folder vellmor-web-$VERSION"
+diff -r "$SCRATCH/zip/vellmor-web-$VERSION" "$root/usr/share/vellmor/web" >"$SCRATCH/zip.diff" ||
+  fail "the zip's page differs from the package's: $(cat "$SCRATCH/zip.diff")"
+
 path=$(desktop_value "$root/usr/share/applications/vellmor.desktop" Path)
 [ "$path" = /usr/share/doc/vellmor ] || fail "the packaged menu entry has Path=$path"
 check_paper_tape_type "$root/usr/share"
@@ -50,6 +61,7 @@ copyright=$root/usr/share/doc/vellmor/copyright
 head -n1 "$copyright" | grep -q '^Format: .*copyright-format/1.0/$' || fail "the copyright file is not machine-readable"
 grep -qx 'Files: \*' "$copyright" || fail "the copyright file has no 'Files: *' paragraph"
 grep -qx 'License: MIT' "$copyright" || fail "the copyright file does not name MIT"
+grep -qx 'Files: web/node_modules/fflate/\*' "$copyright" || fail "the copyright file does not name the page's fflate"
 terms() { sed -n '/^Permission is hereby granted/,$p' "$source_dir/LICENSE" | sed -e 's/^$/./' -e 's/^/ /'; }
 stated_terms() { awk '/^License: MIT$/ { body = ""; next } { body = body $0 "\n" } END { printf "%s", body }' "$copyright"; }
 diff -u <(terms) <(stated_terms) >"$SCRATCH/terms.diff" ||

@@ -31,6 +31,11 @@ expected_files() {
   sed -e '/^#/d' -e '/^$/d' "${lists[@]}" | LC_ALL=C sort
 }
 
+# The files of the web page the package ships, relative to its folder.
+web_files() {
+  sed -e '/^#/d' -e '/^$/d' "$HERE/packaged-web-files.txt" | LC_ALL=C sort
+}
+
 # Every file and link below ROOT, relative to it, sorted.
 files_below() {
   (cd "$1" && find . \( -type f -o -type l \) -printf '%P\n' | LC_ALL=C sort)

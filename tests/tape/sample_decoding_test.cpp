@@ -127,6 +127,31 @@ TEST(SampleDecodingTest, CancelInAChannelAloneGivesNothing) {
   EXPECT_TRUE(reading.faults.empty());
 }
 
+// The page reads a few blocks at a time, so that a Cancel is heard between
+// them: however the steps fall, the reading is the one read at once, the
+// order of the records from several channels included.
+TEST(SampleDecodingTest, SteppedReadsAsAWhole) {
+  const Samples a = PlayClean(SampleRecord(16, 1, 0x0200, 4), TapeSpeed::Hypertape3, kRate);
+  const Samples b = PlayClean(SampleRecord(40, 2, 0x0300, 9), TapeSpeed::Hypertape3, kRate);
+  const Samples c = PlayClean(SampleRecord(8, 3, 0x0400, 5), TapeSpeed::Hypertape3, kRate);
+  Samples left = a;
+  left.insert(left.end(), c.begin(), c.end());
+  const Samples frames = Stereo(left, b);
+  tape::InterleavedSamples whole(frames, kRate, 2);
+  const std::string expected = Described(tape::DecodeSamples(whole, "take", Channel::Mix));
+  for (const std::size_t blocks : {1, 3, 1000}) {
+    tape::InterleavedSamples source(frames, kRate, 2);
+    tape::SteppedDecoding decoding(source, "take", Channel::Mix);
+    double before = 0.0;
+    while (!decoding.Step(blocks)) {
+      EXPECT_GE(decoding.Fraction(), before);
+      before = decoding.Fraction();
+    }
+    EXPECT_EQ(decoding.Fraction(), 1.0);
+    EXPECT_EQ(Described(decoding.Result()), expected) << blocks << " blocks a step";
+  }
+}
+
 struct RefusalCase {
   std::string name;
   std::size_t samples;

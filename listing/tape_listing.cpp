@@ -1,19 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "tape_listing.h"
 
-#include <cstdio>
 #include <stdexcept>
 
-#include "dump_names.h"
 #include "hex_text.h"
-#include "io_failure.h"
-#include "program_io.h"
-#include "record_words.h"
+#include "output_names.h"
 #include "recording_time.h"
-#include "safe_output.h"
 #include "tape_words.h"
 
-namespace vellmor::cli {
+namespace vellmor::listing {
 namespace {
 
 // A paper tape of a full memory has thousands of records; the header names
@@ -34,20 +29,20 @@ std::string RecordText(tape::TapeForm form, const tape::Record& record) {
   text += ", " + tape::RecordRange(record);
   text += ", checksum $" + tape::HexByte(static_cast<std::uint8_t>(record.checksum >> 8)) +
           tape::HexByte(static_cast<std::uint8_t>(record.checksum)) +
-          (record.checksumGood ? " good" : " bad") + RepairCount(record);
+          (record.checksumGood ? " good" : " bad") + tape::RepairCount(record);
   if (!record.complete) text += ", incomplete";
   return text;
 }
 
 std::string ImageWhat(const tape::MemoryImage& image) {
   return tape::RangeText(*image.start, image.LastAddress()) + ", " +
-         Counted(image.bytes.size(), "byte") + ", listing";
+         tape::Counted(image.bytes.size(), "byte") + ", listing";
 }
 
 // The name the header's command assembles: the listing's own, or for
 // standard output the one it would have had.
 std::string SourceName(const std::string& target, const std::string& file) {
-  return target == "-" ? OutputPathWithExtension(file, ".s", {}) : target;
+  return target == "-" ? tape::OutputPathWithExtension(file, ".s", {}) : target;
 }
 
 }  // namespace
@@ -56,12 +51,12 @@ TapeListing ImageListing(const tape::Tape& tape, const tape::MemoryImage& image,
                          const std::vector<std::uint16_t>& entries, const ListingTargets& targets) {
   TapeListing listing;
   listing.target = targets.output ? *targets.output
-                                  : OutputPathWithExtension(tape.file, ".s", targets.directory);
+                                  : tape::OutputPathWithExtension(tape.file, ".s", targets.directory);
   listing.request.image = image;
   listing.request.entries = entries;
   listing.request.sourceName = SourceName(listing.target, tape.file);
   std::vector<std::string>& origin = listing.request.origin;
-  origin.push_back("From " + tape.file + " (" + FormText(tape.form) + ")");
+  origin.push_back("From " + tape.file + " (" + tape::FormText(tape.form) + ")");
   if (tape.form == tape::TapeForm::BinaryDump) {
     origin.back() += ", loaded at " + tape::AddressText(*image.start);
   } else {
@@ -71,7 +66,7 @@ TapeListing ImageListing(const tape::Tape& tape, const tape::MemoryImage& image,
     std::size_t named = 0;
     for (const tape::Record& record : tape.records) {
       if (named == kRecordsNamed) {
-        origin.push_back("and " + Counted(tape.records.size() - named, "more record"));
+        origin.push_back("and " + tape::Counted(tape.records.size() - named, "more record"));
         break;
       }
       origin.push_back("Record " + std::to_string(++named) + ": " + RecordText(tape.form, record));
@@ -96,12 +91,12 @@ std::vector<TapeListing> RecordListings(const tape::Tape& tape,
   std::vector<std::uint8_t> ids;
   for (const tape::Record* record : chosen) ids.push_back(record->id);
   if (targets.output && *targets.output != "-" && chosen.size() > 1) {
-    throw std::invalid_argument(Counted(chosen.size(), "record") +
+    throw std::invalid_argument(tape::Counted(chosen.size(), "record") +
                                 " give as many listings: leave out --output for one file each");
   }
   const std::vector<std::string> names =
-      targets.loneAsTape ? RecordFileNames(tape.file, ids, targets.directory, ".s")
-                         : RecordDumpNames(tape.file, ids, targets.directory, ".s");
+      targets.loneAsTape ? tape::RecordFileNames(tape.file, ids, targets.directory, ".s")
+                         : tape::RecordDumpNames(tape.file, ids, targets.directory, ".s");
   std::vector<TapeListing> listings;
   for (std::size_t index = 0; index < chosen.size(); ++index) {
     const tape::Record& record = *chosen[index];
@@ -121,33 +116,9 @@ std::vector<TapeListing> RecordListings(const tape::Tape& tape,
   return listings;
 }
 
-bool WriteListings(const char* program, const std::string& file,
-                   const std::vector<TapeListing>& listings, const ProtectedFiles& inputs,
-                   RunOutputs run, bool quiet) {
-  bool allWritten = true;
-  for (const TapeListing& listing : listings) {
-    const std::string shownTarget = listing.target == "-" ? "standard output" : listing.target;
-    if (const std::optional<std::size_t> earlier = run.written.WrittenFor(listing.target)) {
-      ReportError(program, file,
-                  WrittenOutputs::Refusal(listing.target, run.inputNames.at(*earlier)));
-      allWritten = false;
-      continue;
-    }
-    try {
-      WriteBytes(listing::ListingText(listing.request), listing.target, inputs);
-    } catch (const std::invalid_argument& refusal) {
-      ReportError(program, file, refusal.what());
-      allWritten = false;
-      continue;
-    } catch (const IoFailure& failure) {
-      ReportError(program, shownTarget, failure.what());
-      allWritten = false;
-      continue;
-    }
-    run.written.Add(listing.target, run.input);
-    if (!quiet) PutLine(stderr, file + ": " + listing.what + " -> " + shownTarget);
-  }
-  return allWritten;
+std::string WrittenLine(const std::string& file, const TapeListing& listing,
+                        const std::string& shownTarget) {
+  return file + ": " + listing.what + " -> " + shownTarget;
 }
 
-}  // namespace vellmor::cli
+}  // namespace vellmor::listing

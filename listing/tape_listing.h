@@ -7,15 +7,16 @@
 #include <vector>
 
 #include "listing.h"
-#include "safe_output.h"
 #include "tape_file.h"
 
-namespace vellmor::cli {
+// The listings a tape gives, named and headed as every front names them:
+// the command line writes them, a web page offers them for download.
+namespace vellmor::listing {
 
 // One listing to write: its file, what it lists and the information line.
 struct TapeListing {
-  std::string target;  // "-" for standard output
-  listing::ListingRequest request;
+  std::string target;  // the file's name, "-" for standard output
+  ListingRequest request;
   std::string what;  // "$0200-$02FF, 256 bytes, listing"
 };
 
@@ -50,19 +51,9 @@ struct ListingTargets {
                                                       const std::vector<std::uint16_t>& entries,
                                                       const ListingTargets& targets);
 
-// What the run has written so far: a listing never replaces a file that
-// the same run wrote for another input.
-struct RunOutputs {
-  WrittenOutputs& written;
-  std::size_t input;                           // this tape's number among the run's inputs
-  const std::vector<std::string>& inputNames;  // the run's inputs, as a refusal names them
-};
+// "FILE: WHAT -> TARGET", told once a listing is written; `shownTarget` is
+// the target as the user reads it ("standard output" for "-").
+[[nodiscard]] std::string WrittenLine(const std::string& file, const TapeListing& listing,
+                                      const std::string& shownTarget);
 
-// Writes each listing through the safe replacing output; a failure is
-// reported as "PROGRAM: NAME: REASON", a listing written (unless `quiet`)
-// as "FILE: WHAT -> TARGET". True when every one was written.
-[[nodiscard]] bool WriteListings(const char* program, const std::string& file,
-                                 const std::vector<TapeListing>& listings,
-                                 const ProtectedFiles& inputs, RunOutputs run, bool quiet);
-
-}  // namespace vellmor::cli
+}  // namespace vellmor::listing
