@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The web page in headless Chromium against the converter: for each input of
+// The web page in headless Chromium or Firefox against the converter: for each input of
 // a table (dumps of both kinds, paper tapes good, gapped and damaged,
 // recordings at several speeds, rates and waves, stereo, several records,
 // torn, takes to merge), the page's account must read line for line, its status and its
@@ -9,7 +9,9 @@
 // the zip of all files holding the first file of each name, Cancel while a
 // long recording is read, and
 // screenshots at 360 px wide and at 1280x800 into the output folder.
-//   node page-test.js SERVE_JS SITE_DIR OUTPUT_DIR VELLMOR_CONVERT VELLMOR_TAPE SAMPLES_DIR
+//   node page-test.js SERVE_JS SITE_DIR OUTPUT_DIR VELLMOR_CONVERT VELLMOR_TAPE SAMPLES_DIR [BROWSER]
+// BROWSER is chromium (the default; CHROMIUM names its program) or firefox
+// (Debian's firefox-esr, driven over WebDriver BiDi; FIREFOX names its program).
 'use strict';
 const assert = require('assert');
 const childProcess = require('child_process');
@@ -18,7 +20,7 @@ const path = require('path');
 const fflate = require('fflate');
 const puppeteer = require('puppeteer-core');
 
-const [serveJs, site, outputDir, convertProgram, tapeProgram, samples] = process.argv.slice(2);
+const [serveJs, site, outputDir, convertProgram, tapeProgram, samples, browserName = 'chromium'] = process.argv.slice(2);
 const kBound = 60000;  // ms: any one wait; the slowest case takes a few seconds
 
 // --- Inputs ----------------------------------------------------------------
@@ -192,28 +194,66 @@ function startServer() {
   });
 }
 
+// Each browser's own way to start and to save a page's downloads into a
+// folder, telling when each is done: Chromium's DevTools protocol, Firefox's
+// WebDriver BiDi (through puppeteer's connection to it: puppeteer offers a
+// download folder only for a new browser context, and the page must stay
+// one page from the first file to the zip of all).
+const kBrowsers = {
+  chromium: {
+    program: process.env.CHROMIUM || '/usr/bin/chromium',
+    launchOptions: {
+      args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+             '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    },
+    async saveDownloads(page, folder, ended) {
+      const session = await page.target().createCDPSession();
+      await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder, eventsEnabled: true });
+      session.on('Browser.downloadProgress', (event) => {
+        if (event.state === 'completed' || event.state === 'canceled') ended(event.guid, event.state);
+      });
+      return () => session.detach();
+    },
+  },
+  firefox: {
+    program: process.env.FIREFOX || '/usr/bin/firefox-esr',
+    // Its downloads panel, opened for each download, would take the focus
+    // from the page, and a button that has not the focus ignores Enter.
+    launchOptions: { browser: 'firefox', extraPrefsFirefox: { 'browser.download.alwaysOpenPanel': false } },
+    async saveDownloads(page, folder, ended) {
+      const connection = page.browser().connection;
+      await connection.send('browser.setDownloadBehavior',
+                            { downloadBehavior: { type: 'allowed', destinationFolder: folder } });
+      let count = 0;
+      const listener = (event) => ended(++count, event.status === 'complete' ? 'completed' : 'canceled');
+      connection.on('browsingContext.downloadEnd', listener);
+      return () => connection.off('browsingContext.downloadEnd', listener);
+    },
+  },
+};
+const kBrowser = kBrowsers[browserName];
+if (!kBrowser) throw new Error(`no browser ${browserName}: chromium or firefox`);
+if (!fs.existsSync(kBrowser.program)) {
+  throw new Error(`${kBrowser.program} is missing (scripts/install-deps web installs it)`);
+}
+
 async function launch(outputDir) {
   return puppeteer.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    executablePath: kBrowser.program,
     headless: true,
     userDataDir: fs.mkdtempSync(path.join(outputDir, 'profile-')),
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    ...kBrowser.launchOptions,
   });
 }
 
 // Saves every download of the page into `folder`, telling when each is done.
 async function downloadsInto(page, folder) {
   fs.mkdirSync(folder, { recursive: true });
-  const session = await page.target().createCDPSession();
   const done = new Map();
   const waiters = [];
-  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder, eventsEnabled: true });
-  session.on('Browser.downloadProgress', (event) => {
-    if (event.state === 'completed' || event.state === 'canceled') {
-      done.set(event.guid, event.state);
-      for (const wake of waiters.splice(0)) wake();
-    }
+  const stop = await kBrowser.saveDownloads(page, folder, (id, state) => {
+    done.set(id, state);
+    for (const wake of waiters.splice(0)) wake();
   });
   return {
     // Resolves once `count` downloads have ended, within the bound.
@@ -225,7 +265,7 @@ async function downloadsInto(page, folder) {
       }
       assert.ok([...done.values()].every((state) => state === 'completed'), 'a download was cancelled');
     },
-    async close() { await session.detach(); },
+    async close() { await stop(); },
   };
 }
 
@@ -330,12 +370,12 @@ async function keyboardPath(page) {
   await page.keyboard.press('Tab');
   assert.strictEqual(await focused(), 'lf');
   assert.ok(await outlined(), 'the focused box shows no outline');
-  if (!await page.$eval('#lf', (box) => box.checked)) await page.keyboard.press('Space');
+  if (!await page.$eval('#lf', (box) => box.checked)) await page.keyboard.press(' ');
   assert.ok(await page.$eval('#lf', (box) => box.checked), 'Space does not tick the box');
   await page.keyboard.down('Shift');
   await page.keyboard.press('Tab');
   await page.keyboard.up('Shift');
-  const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: kBound }), page.keyboard.press('Space')]);
+  const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: kBound }), page.keyboard.press(' ')]);
   await chooser.accept([path.join(inputs, 'count.ptp')]);
   await waitForResults(page, before + 1);
   for (let presses = 0; presses < 20 && await focused() !== 'A'; ++presses) await page.keyboard.press('Tab');
@@ -360,19 +400,23 @@ async function cancelPath(page) {
   await setOptions(page, []);
   const before = await page.$$eval('article.file', (all) => all.length);
   await (await page.$('#files')).uploadFile(path.join(inputs, 'long.wav'));
-  await page.waitForFunction(() => !document.getElementById('progress-panel').hidden &&
-                                   document.getElementById('progress').value > 0, { timeout: kBound });
+  // Everything but the key press is done while the browser decodes the
+  // file, before the core reads: the core takes well under a second for it,
+  // which a few more of the driver's round trips could use up.
+  await page.waitForFunction(() => !document.getElementById('progress-panel').hidden, { timeout: kBound, polling: 'mutation' });
   const label = await page.$eval('#progress-label', (label) => label.textContent);
   assert.strictEqual(label, 'Reading the recording long.wav');
   await page.focus('#cancel');
+  await page.waitForFunction(() => document.getElementById('progress').value > 0, { timeout: kBound, polling: 'mutation' });
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => document.getElementById('progress-panel').hidden &&
                                    document.getElementById('state').textContent === 'Ready.', { timeout: kBound });
   assert.strictEqual(await page.$$eval('article.file', (all) => all.length), before, 'a cancelled file was shown');
+  const at = await page.$eval('#progress', (bar) => bar.value);
   await (await page.$('#files')).uploadFile(path.join(inputs, 'count.ptp'));
   await waitForResults(page, before + 1);
   assert.strictEqual((await pageOutcome(page, before)).status, 0, 'the file after a cancel failed');
-  console.log('ok - Cancel stops a long recording; the next file is read');
+  console.log(`ok - Cancel stops a long recording (at ${(100 * at).toFixed(0)} %); the next file is read`);
 }
 
 async function screenshots(page) {
