@@ -202,6 +202,10 @@ function startServer() {
 const kBrowsers = {
   chromium: {
     program: process.env.CHROMIUM || '/usr/bin/chromium',
+    // It drops, without a word, a download beyond the tenth that a page
+    // starts within a second (seen in 156: one in eleven lost with 50 ms
+    // between them, none with 100 ms, nor after a pause of 900 ms in ten).
+    downloadsPerSecond: 10,
     launchOptions: {
       args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
              '--disable-background-networking', '--disable-component-update', '--disable-sync'],
@@ -244,6 +248,19 @@ async function launch(outputDir) {
     userDataDir: fs.mkdtempSync(path.join(outputDir, 'profile-')),
     ...kBrowser.launchOptions,
   });
+}
+
+// Waits, when the browser limits them, until one more download would be
+// within its limit, with room for the time a click takes to get there.
+const downloadTimes = [];
+
+async function downloadTurn() {
+  const limit = kBrowser.downloadsPerSecond;
+  if (limit && downloadTimes.length >= limit) {
+    const wait = downloadTimes[downloadTimes.length - limit] + 1250 - Date.now();
+    if (wait > 0) await new Promise((resume) => setTimeout(resume, wait));
+  }
+  downloadTimes.push(Date.now());
 }
 
 // Saves every download of the page into `folder`, telling when each is done.
@@ -319,6 +336,7 @@ function remember(files) {
 async function zipOfAll(page) {
   const folder = path.join(outputDir, 'zip');
   const downloads = await downloadsInto(page, folder);
+  await downloadTurn();
   await page.click('#all-link');
   await downloads.ended(1);
   await downloads.close();
@@ -345,7 +363,10 @@ async function fileTable(page) {
     await waitForResults(page, index + 1);
     const took = Date.now() - started;
     const got = await pageOutcome(page, index);
-    for (const link of await page.$$(`article.file:nth-of-type(${index + 1}) a[download]`)) await link.click();
+    for (const link of await page.$$(`article.file:nth-of-type(${index + 1}) a[download]`)) {
+      await downloadTurn();
+      await link.click();
+    }
     await downloads.ended(got.links.length);
     await downloads.close();
     const saved = filesIn(path.join(folder, 'page'));
@@ -384,6 +405,7 @@ async function keyboardPath(page) {
                                       document.querySelector('article.file:last-of-type')),
             'Tab reaches another file\'s link first');
   assert.ok(await outlined(), 'the focused link shows no outline');
+  await downloadTurn();
   await page.keyboard.press('Enter');
   await downloads.ended(1);
   await downloads.close();
