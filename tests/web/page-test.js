@@ -4,8 +4,8 @@
 // recordings at several speeds, rates and waves, stereo, several records,
 // torn, takes to merge), the page's account must read line for line, its status and its
 // files byte for byte as vellmor-convert's on the same file with the same
-// options. Also: no request once the page is ready (the server is stopped
-// then), one file taken and saved by keyboard alone, with a visible focus,
+// options. Also: each file asked for once while the page loads, and no
+// request once it is ready (the server is stopped then), one file taken and saved by keyboard alone, with a visible focus,
 // the zip of all files holding the first file of each name, Cancel while a
 // long recording is read, and
 // screenshots at 360 px wide and at 1280x800 into the output folder.
@@ -456,6 +456,7 @@ async function main() {
   const { server, address } = await startServer();
   const browser = await launch(outputDir);
   let requestsAfterReady = [];
+  const requestsBeforeReady = [];
   try {
     const page = await browser.newPage();
     await page.setViewport({ width: 1280, height: 800 });
@@ -463,12 +464,18 @@ async function main() {
     page.on('pageerror', (error) => problems.push(String(error)));
     page.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
     let ready = false;
-    page.on('request', (request) => { if (ready && !/^(blob|data):/.test(request.url())) requestsAfterReady.push(request.url()); });
+    page.on('request', (request) => {
+      if (!/^(blob|data):/.test(request.url())) (ready ? requestsAfterReady : requestsBeforeReady).push(request.url());
+    });
     const started = Date.now();
     await page.goto(address, { timeout: kBound });
     await page.waitForFunction(() => document.body.dataset.ready === 'true', { timeout: kBound });
     console.log(`page ready in ${Date.now() - started} ms`);
     ready = true;
+    // The core is fetched once: the page's own fetch takes what its head preloaded.
+    const twice = requestsBeforeReady.filter((url, at) => requestsBeforeReady.indexOf(url) !== at);
+    assert.deepStrictEqual(twice, [], `asked for twice while loading (of ${requestsBeforeReady.join(' ')})`);
+    assert.ok(requestsBeforeReady.some((url) => url.endsWith('/vellmor.wasm')), 'the core was never asked for');
     // From here on the page must need nothing from the network.
     server.kill();
     await keyboardPath(page);
