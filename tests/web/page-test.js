@@ -196,7 +196,8 @@ function startServer() {
 
 // Each browser's own way to start and to save a page's downloads into a
 // folder, telling when each is done: Chromium's DevTools protocol, Firefox's
-// WebDriver BiDi (through puppeteer's connection to it: puppeteer offers a
+// WebDriver BiDi (through puppeteer's connection to it, which it keeps to
+// itself but for this getter, hence the pinned version: puppeteer offers a
 // download folder only for a new browser context, and the page must stay
 // one page from the first file to the zip of all).
 const kBrowsers = {
