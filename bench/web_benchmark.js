@@ -12,7 +12,8 @@
 // Usage: node web_benchmark.js SERVE_JS SITE BENCH_SITE BENCH_RECORDING VELLMOR_TAPE SAMPLES
 // WEB_BENCH_LOADS sets the number of page loads (default 11); WEB_BENCH_MINUTES
 // the length of the long recording (default 60); WEB_BENCH_PARTS the parts run
-// (default "size ready decoding memory").
+// (default "size ready decoding memory"); WEB_BENCH_BROWSER=firefox runs the
+// ready part in Debian's firefox-esr instead (the other parts read Chromium).
 'use strict';
 const childProcess = require('child_process');
 const fs = require('fs');
@@ -43,15 +44,16 @@ function serve(folder) {
   });
 }
 
-async function withBrowser(work) {
+const kChromium = {
+  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+         '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+};
+const kFirefox = { browser: 'firefox', executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr' };
+
+async function withBrowser(work, options = kChromium) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vellmor-web-bench-'));
-  const browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    userDataDir: profile,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  const browser = await puppeteer.launch({ headless: true, userDataDir: profile, ...options });
   try {
     return await work(browser);
   } finally {
@@ -95,8 +97,10 @@ async function ready() {
   const { server, address } = await serve(site);
   try {
     const before = loadAverage();
-    const times = await withBrowser((browser) => readyTimes(browser, address));
-    console.log(`== page ready from 127.0.0.1 (target: at most 300 ms), ${kLoads} loads, load average ${before} to ${loadAverage()}`);
+    const firefox = process.env.WEB_BENCH_BROWSER === 'firefox';
+    const times = await withBrowser((browser) => readyTimes(browser, address), firefox ? kFirefox : kChromium);
+    console.log(`== page ready from 127.0.0.1 (target: at most 300 ms)${firefox ? ' in Firefox' : ''}, ${kLoads} loads, ` +
+                `load average ${before} to ${loadAverage()}`);
     console.log(`  median ${median(times).toFixed(0)} ms (from ${Math.min(...times).toFixed(0)} to ` +
                 `${Math.max(...times).toFixed(0)} ms)`);
   } finally {

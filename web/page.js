@@ -2,6 +2,9 @@
 // The page: files in, each file's account and texts out. The core runs in a
 // worker (worker.js); a recording is first decoded to samples by the
 // browser, at the file's own sample rate, since the core has no sound codecs.
+// The page runs as soon as it arrives, before the rest of the document: it
+// compiles the core and starts the worker meanwhile, and hands the compiled
+// core to the worker; the rest waits for the document.
 'use strict';
 
 // What the options' boxes ask of the core (OptionBits in bindings.cpp).
@@ -21,9 +24,20 @@ let nextRequest = 1;
 let worker = null;
 let workerStarted = null;
 
+// The core, compiled (the page's head has it fetched already). A host that
+// serves .wasm under another type makes the streaming compiler refuse it:
+// then from its bytes.
+function compileCore() {
+  const fetchCore = () => fetch('vellmor.wasm', { credentials: 'same-origin' });
+  return WebAssembly.compileStreaming(fetchCore()).catch(() =>
+    fetchCore().then((response) => response.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes)));
+}
+
 // The worker, with the core loaded.
 function startWorker() {
   worker = new Worker('worker.js');
+  compileCore().then((core) => worker.postMessage({ kind: 'core', core }),
+                     (error) => worker.postMessage({ kind: 'core', failure: String(error) }));
   workerStarted = new Promise((resolve, reject) => {
     worker.onmessage = (event) => {
       const reply = event.data;
@@ -40,6 +54,7 @@ function startWorker() {
   });
   return workerStarted;
 }
+startWorker();
 
 // Counts the cancels: work started before one stops at its next step. The
 // worker stops its reading between two blocks; it is never ended, since a
@@ -63,8 +78,8 @@ async function ask(request, transfer = []) {
 
 // --- Progress while a recording is read, as the window shows it -------------
 
-const progressPanel = document.getElementById('progress-panel');
-const progressBar = document.getElementById('progress');
+// The page's elements, found once the document is parsed (wirePage).
+let progressPanel, progressBar, results, state, fileInput, dropZone;
 
 function beginProgress(name) {
   document.getElementById('progress-label').textContent = `Reading the recording ${name}`;
@@ -217,11 +232,6 @@ async function convertTakes(files, options) {
 
 // --- What the page shows -------------------------------------------------
 
-const results = document.getElementById('results');
-const state = document.getElementById('state');
-const fileInput = document.getElementById('files');
-const dropZone = document.getElementById('drop-zone');
-
 function element(tag, className, text) {
   const made = document.createElement(tag);
   if (className) made.className = className;
@@ -302,28 +312,49 @@ function take(files) {
   work = work.then(() => { state.textContent = 'Ready.'; });
 }
 
-// Nothing is sent anywhere: Enter in the form must not try to.
-document.getElementById('choose').addEventListener('submit', (event) => event.preventDefault());
-fileInput.addEventListener('change', () => {
-  take(Array.from(fileInput.files));
-  fileInput.value = '';
-});
-dropZone.addEventListener('dragover', (event) => {
-  event.preventDefault();
-  dropZone.classList.add('over');
-});
-dropZone.addEventListener('dragleave', () => dropZone.classList.remove('over'));
-dropZone.addEventListener('drop', (event) => {
-  event.preventDefault();
-  dropZone.classList.remove('over');
-  take(Array.from(event.dataTransfer.files));
+function wirePage() {
+  progressPanel = document.getElementById('progress-panel');
+  progressBar = document.getElementById('progress');
+  results = document.getElementById('results');
+  state = document.getElementById('state');
+  fileInput = document.getElementById('files');
+  dropZone = document.getElementById('drop-zone');
+  // Nothing is sent anywhere: Enter in the form must not try to.
+  document.getElementById('choose').addEventListener('submit', (event) => event.preventDefault());
+  fileInput.addEventListener('change', () => {
+    take(Array.from(fileInput.files));
+    fileInput.value = '';
+  });
+  dropZone.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    dropZone.classList.add('over');
+  });
+  dropZone.addEventListener('dragleave', () => dropZone.classList.remove('over'));
+  dropZone.addEventListener('drop', (event) => {
+    event.preventDefault();
+    dropZone.classList.remove('over');
+    take(Array.from(event.dataTransfer.files));
+  });
+  document.getElementById('cancel').addEventListener('click', cancelWork);
+}
+
+const parsed = new Promise((resolve) => {
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', resolve, { once: true });
+  else resolve();
+}).then(wirePage);
+// The zip library (fflate.js) loads beside the worker, not before it; the
+// page says it is ready only once that is there too, since from then on it
+// must need nothing from the network.
+const loaded = new Promise((resolve) => {
+  if (document.readyState === 'complete') resolve();
+  else window.addEventListener('load', resolve, { once: true });
+}).then(() => {
+  if (typeof fflate === 'undefined') throw new Error('fflate.js did not load');
 });
 
-document.getElementById('cancel').addEventListener('click', cancelWork);
-
-startWorker().then(() => {
+Promise.all([parsed, loaded, workerStarted]).then(() => {
   state.textContent = 'Ready.';
   document.body.dataset.ready = 'true';
-}, (error) => {
+}, (error) => parsed.then(() => {
   state.textContent = `The page cannot run here: ${error.message}`;
-});
+}));

@@ -2,6 +2,13 @@
 // Runs the core (vellmor.wasm) away from the page, so that a long recording
 // never stops it from answering. One message in, one answer out, in order.
 'use strict';
+
+// The page compiles the core while this worker starts and hands it over in
+// its first message; vellmor.js would fetch it only once it has run.
+let coreGiven;
+const compiled = new Promise((resolve, reject) => {
+  coreGiven = ({ core, failure }) => (core ? resolve(core) : reject(new Error(failure)));
+});
 importScripts('vellmor.js');
 
 const encoder = new TextEncoder();
@@ -178,14 +185,25 @@ async function answer(request) {
   postMessage(reply, transfer);
 }
 
-let ready = createVellmor().then((module) => {
+const broken = (error) => postMessage({ kind: 'broken', failure: String(error) });
+let ready = createVellmor({
+  instantiateWasm(imports, receiveInstance) {
+    compiled.then((core) => WebAssembly.instantiate(core, imports))
+      .then((instance) => receiveInstance(instance), broken);
+    return {};
+  },
+}).then((module) => {
   vellmor = module;
   postMessage({ kind: 'ready' });
-}, (error) => postMessage({ kind: 'broken', failure: String(error) }));
+}, broken);
 
 // Cancel is heard at once, between the blocks of a reading; everything
 // else waits its turn.
 onmessage = (event) => {
+  if (event.data.kind === 'core') {
+    coreGiven(event.data);
+    return;
+  }
   if (event.data.kind === 'cancel') {
     cancelRequested = true;
     return;

@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: MIT
-// The web page in headless Chromium against the converter: for each input of
+// The web page in headless Chromium or Firefox against the converter: for each input of
 // a table (dumps of both kinds, paper tapes good, gapped and damaged,
 // recordings at several speeds, rates and waves, stereo, several records,
 // torn, takes to merge), the page's account must read line for line, its status and its
 // files byte for byte as vellmor-convert's on the same file with the same
-// options. Also: no request once the page is ready (the server is stopped
-// then), one file taken and saved by keyboard alone, with a visible focus,
+// options. Also: each file asked for once while the page loads, and no
+// request once it is ready (the server is stopped then), one file taken and saved by keyboard alone, with a visible focus,
 // the zip of all files holding the first file of each name, Cancel while a
 // long recording is read, and
 // screenshots at 360 px wide and at 1280x800 into the output folder.
-//   node page-test.js SERVE_JS SITE_DIR OUTPUT_DIR VELLMOR_CONVERT VELLMOR_TAPE SAMPLES_DIR
+//   node page-test.js SERVE_JS SITE_DIR OUTPUT_DIR VELLMOR_CONVERT VELLMOR_TAPE SAMPLES_DIR [BROWSER]
+// BROWSER is chromium (the default; CHROMIUM names its program) or firefox
+// (Debian's firefox-esr, driven over WebDriver BiDi; FIREFOX names its program).
 'use strict';
 const assert = require('assert');
 const childProcess = require('child_process');
@@ -18,7 +20,7 @@ const path = require('path');
 const fflate = require('fflate');
 const puppeteer = require('puppeteer-core');
 
-const [serveJs, site, outputDir, convertProgram, tapeProgram, samples] = process.argv.slice(2);
+const [serveJs, site, outputDir, convertProgram, tapeProgram, samples, browserName = 'chromium'] = process.argv.slice(2);
 const kBound = 60000;  // ms: any one wait; the slowest case takes a few seconds
 
 // --- Inputs ----------------------------------------------------------------
@@ -192,28 +194,84 @@ function startServer() {
   });
 }
 
+// Each browser's own way to start and to save a page's downloads into a
+// folder, telling when each is done: Chromium's DevTools protocol, Firefox's
+// WebDriver BiDi (through puppeteer's connection to it, which it keeps to
+// itself but for this getter, hence the pinned version: puppeteer offers a
+// download folder only for a new browser context, and the page must stay
+// one page from the first file to the zip of all).
+const kBrowsers = {
+  chromium: {
+    program: process.env.CHROMIUM || '/usr/bin/chromium',
+    // It drops, without a word, a download beyond the tenth that a page
+    // starts within a second (seen in 156: one in eleven lost with 50 ms
+    // between them, none with 100 ms, nor after a pause of 900 ms in ten).
+    downloadsPerSecond: 10,
+    launchOptions: {
+      args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+             '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    },
+    async saveDownloads(page, folder, ended) {
+      const session = await page.target().createCDPSession();
+      await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder, eventsEnabled: true });
+      session.on('Browser.downloadProgress', (event) => {
+        if (event.state === 'completed' || event.state === 'canceled') ended(event.guid, event.state);
+      });
+      return () => session.detach();
+    },
+  },
+  firefox: {
+    program: process.env.FIREFOX || '/usr/bin/firefox-esr',
+    // Its downloads panel, opened for each download, would take the focus
+    // from the page, and a button that has not the focus ignores Enter.
+    launchOptions: { browser: 'firefox', extraPrefsFirefox: { 'browser.download.alwaysOpenPanel': false } },
+    async saveDownloads(page, folder, ended) {
+      const connection = page.browser().connection;
+      await connection.send('browser.setDownloadBehavior',
+                            { downloadBehavior: { type: 'allowed', destinationFolder: folder } });
+      let count = 0;
+      const listener = (event) => ended(++count, event.status === 'complete' ? 'completed' : 'canceled');
+      connection.on('browsingContext.downloadEnd', listener);
+      return () => connection.off('browsingContext.downloadEnd', listener);
+    },
+  },
+};
+const kBrowser = kBrowsers[browserName];
+if (!kBrowser) throw new Error(`no browser ${browserName}: chromium or firefox`);
+if (!fs.existsSync(kBrowser.program)) {
+  throw new Error(`${kBrowser.program} is missing (scripts/install-deps web installs it)`);
+}
+
 async function launch(outputDir) {
   return puppeteer.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    executablePath: kBrowser.program,
     headless: true,
     userDataDir: fs.mkdtempSync(path.join(outputDir, 'profile-')),
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    ...kBrowser.launchOptions,
   });
+}
+
+// Waits, when the browser limits them, until one more download would be
+// within its limit, with room for the time a click takes to get there.
+const downloadTimes = [];
+
+async function downloadTurn() {
+  const limit = kBrowser.downloadsPerSecond;
+  if (limit && downloadTimes.length >= limit) {
+    const wait = downloadTimes[downloadTimes.length - limit] + 1250 - Date.now();
+    if (wait > 0) await new Promise((resume) => setTimeout(resume, wait));
+  }
+  downloadTimes.push(Date.now());
 }
 
 // Saves every download of the page into `folder`, telling when each is done.
 async function downloadsInto(page, folder) {
   fs.mkdirSync(folder, { recursive: true });
-  const session = await page.target().createCDPSession();
   const done = new Map();
   const waiters = [];
-  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder, eventsEnabled: true });
-  session.on('Browser.downloadProgress', (event) => {
-    if (event.state === 'completed' || event.state === 'canceled') {
-      done.set(event.guid, event.state);
-      for (const wake of waiters.splice(0)) wake();
-    }
+  const stop = await kBrowser.saveDownloads(page, folder, (id, state) => {
+    done.set(id, state);
+    for (const wake of waiters.splice(0)) wake();
   });
   return {
     // Resolves once `count` downloads have ended, within the bound.
@@ -225,7 +283,7 @@ async function downloadsInto(page, folder) {
       }
       assert.ok([...done.values()].every((state) => state === 'completed'), 'a download was cancelled');
     },
-    async close() { await session.detach(); },
+    async close() { await stop(); },
   };
 }
 
@@ -279,6 +337,7 @@ function remember(files) {
 async function zipOfAll(page) {
   const folder = path.join(outputDir, 'zip');
   const downloads = await downloadsInto(page, folder);
+  await downloadTurn();
   await page.click('#all-link');
   await downloads.ended(1);
   await downloads.close();
@@ -305,7 +364,10 @@ async function fileTable(page) {
     await waitForResults(page, index + 1);
     const took = Date.now() - started;
     const got = await pageOutcome(page, index);
-    for (const link of await page.$$(`article.file:nth-of-type(${index + 1}) a[download]`)) await link.click();
+    for (const link of await page.$$(`article.file:nth-of-type(${index + 1}) a[download]`)) {
+      await downloadTurn();
+      await link.click();
+    }
     await downloads.ended(got.links.length);
     await downloads.close();
     const saved = filesIn(path.join(folder, 'page'));
@@ -330,12 +392,12 @@ async function keyboardPath(page) {
   await page.keyboard.press('Tab');
   assert.strictEqual(await focused(), 'lf');
   assert.ok(await outlined(), 'the focused box shows no outline');
-  if (!await page.$eval('#lf', (box) => box.checked)) await page.keyboard.press('Space');
+  if (!await page.$eval('#lf', (box) => box.checked)) await page.keyboard.press(' ');
   assert.ok(await page.$eval('#lf', (box) => box.checked), 'Space does not tick the box');
   await page.keyboard.down('Shift');
   await page.keyboard.press('Tab');
   await page.keyboard.up('Shift');
-  const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: kBound }), page.keyboard.press('Space')]);
+  const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: kBound }), page.keyboard.press(' ')]);
   await chooser.accept([path.join(inputs, 'count.ptp')]);
   await waitForResults(page, before + 1);
   for (let presses = 0; presses < 20 && await focused() !== 'A'; ++presses) await page.keyboard.press('Tab');
@@ -344,6 +406,7 @@ async function keyboardPath(page) {
                                       document.querySelector('article.file:last-of-type')),
             'Tab reaches another file\'s link first');
   assert.ok(await outlined(), 'the focused link shows no outline');
+  await downloadTurn();
   await page.keyboard.press('Enter');
   await downloads.ended(1);
   await downloads.close();
@@ -360,19 +423,23 @@ async function cancelPath(page) {
   await setOptions(page, []);
   const before = await page.$$eval('article.file', (all) => all.length);
   await (await page.$('#files')).uploadFile(path.join(inputs, 'long.wav'));
-  await page.waitForFunction(() => !document.getElementById('progress-panel').hidden &&
-                                   document.getElementById('progress').value > 0, { timeout: kBound });
+  // Everything but the key press is done while the browser decodes the
+  // file, before the core reads: the core takes well under a second for it,
+  // which a few more of the driver's round trips could use up.
+  await page.waitForFunction(() => !document.getElementById('progress-panel').hidden, { timeout: kBound, polling: 'mutation' });
   const label = await page.$eval('#progress-label', (label) => label.textContent);
   assert.strictEqual(label, 'Reading the recording long.wav');
   await page.focus('#cancel');
+  await page.waitForFunction(() => document.getElementById('progress').value > 0, { timeout: kBound, polling: 'mutation' });
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => document.getElementById('progress-panel').hidden &&
                                    document.getElementById('state').textContent === 'Ready.', { timeout: kBound });
   assert.strictEqual(await page.$$eval('article.file', (all) => all.length), before, 'a cancelled file was shown');
+  const at = await page.$eval('#progress', (bar) => bar.value);
   await (await page.$('#files')).uploadFile(path.join(inputs, 'count.ptp'));
   await waitForResults(page, before + 1);
   assert.strictEqual((await pageOutcome(page, before)).status, 0, 'the file after a cancel failed');
-  console.log('ok - Cancel stops a long recording; the next file is read');
+  console.log(`ok - Cancel stops a long recording (at ${(100 * at).toFixed(0)} %); the next file is read`);
 }
 
 async function screenshots(page) {
@@ -390,6 +457,7 @@ async function main() {
   const { server, address } = await startServer();
   const browser = await launch(outputDir);
   let requestsAfterReady = [];
+  const requestsBeforeReady = [];
   try {
     const page = await browser.newPage();
     await page.setViewport({ width: 1280, height: 800 });
@@ -397,12 +465,18 @@ async function main() {
     page.on('pageerror', (error) => problems.push(String(error)));
     page.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
     let ready = false;
-    page.on('request', (request) => { if (ready && !/^(blob|data):/.test(request.url())) requestsAfterReady.push(request.url()); });
+    page.on('request', (request) => {
+      if (!/^(blob|data):/.test(request.url())) (ready ? requestsAfterReady : requestsBeforeReady).push(request.url());
+    });
     const started = Date.now();
     await page.goto(address, { timeout: kBound });
     await page.waitForFunction(() => document.body.dataset.ready === 'true', { timeout: kBound });
     console.log(`page ready in ${Date.now() - started} ms`);
     ready = true;
+    // The core is fetched once: the page's own fetch takes what its head preloaded.
+    const twice = requestsBeforeReady.filter((url, at) => requestsBeforeReady.indexOf(url) !== at);
+    assert.deepStrictEqual(twice, [], `asked for twice while loading (of ${requestsBeforeReady.join(' ')})`);
+    assert.ok(requestsBeforeReady.some((url) => url.endsWith('/vellmor.wasm')), 'the core was never asked for');
     // From here on the page must need nothing from the network.
     server.kill();
     await keyboardPath(page);
