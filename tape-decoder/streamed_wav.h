@@ -32,6 +32,7 @@ class StreamedWav final : public SampleSource {
 
   // The file offset of the byte Feed() takes next.
   [[nodiscard]] std::uint64_t nextByte() const noexcept { return nextByte_; }
+  [[nodiscard]] std::uint64_t dataEnd() const noexcept { return layout_.dataEnd; }
   // The file's bytes from nextByte() on, any number (a slice may end inside
   // a sample); bytes past the samples are left out.
   void Feed(const std::uint8_t* bytes, std::size_t count);
