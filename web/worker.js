@@ -172,7 +172,10 @@ function sliceFeeder(file, sliceBytes) {
     const at = vellmor._vellmor_reading_next_byte(reading);
     const end = Math.min(vellmor._vellmor_reading_data_end(reading), at + sliceBytes);
     const bytes = new Uint8Array(await file.slice(at, end).arrayBuffer());
-    vellmor.HEAPU8.set(bytes, vellmor._vellmor_reading_slice_room(reading, bytes.length));
+    // The room first: making it may grow the module's memory, which gives
+    // HEAPU8 a new buffer.
+    const room = vellmor._vellmor_reading_slice_room(reading, bytes.length);
+    vellmor.HEAPU8.set(bytes, room);
     vellmor._vellmor_reading_feed(reading, bytes.length);
   };
 }

@@ -204,6 +204,8 @@ const kCases = [
   { file: 'cut.wav', options: [], slice: 4093 },
   { file: 'cut.wav', options: ['--damaged'] },
   { files: ['torn.wav', 'multi.wav'], options: ['--merge'], slice: 4093 },
+  // A slice larger than the module's memory had: it grows on the way.
+  { file: 'long.wav', options: [], slice: 32 << 20 },
   { files: ['torn.wav', 'normal.wav'], options: ['--merge'] },
   { files: ['count.ptp', 'hyper6.wav', 'empty.wav', 'square.wav'], options: ['--merge'] },
 ];
