@@ -274,6 +274,35 @@ async function downloadsInto(page, folder) {
   };
 }
 
+// Every blob URL the page makes, with its blob, for linkedFiles().
+function recordBlobs() {
+  const make = URL.createObjectURL;
+  window.vellmorTestBlobs = new Map();
+  URL.createObjectURL = (blob) => {
+    const url = make(blob);
+    window.vellmorTestBlobs.set(url, blob);
+    return url;
+  };
+}
+
+// The bytes each link of the page's article `index` downloads, by the
+// link's name. Read from the link's own blob, not saved by clicking it:
+// Chromium drops a page's downloads past ten within a few seconds, without
+// a word, so a table of cases never gets all of them. The keyboard path and
+// the zip still save theirs through the browser's downloads.
+async function linkedFiles(page, index) {
+  const files = await page.evaluate(async (at) => {
+    const links = document.querySelectorAll('article.file')[at].querySelectorAll('a[download]');
+    const read = [];
+    for (const link of links) {
+      const bytes = new Uint8Array(await window.vellmorTestBlobs.get(link.href).arrayBuffer());
+      read.push([link.download, Array.from(bytes)]);
+    }
+    return read;
+  }, index);
+  return Object.fromEntries(files.map(([name, bytes]) => [name, Buffer.from(bytes)]));
+}
+
 function filesIn(folder) {
   const files = {};
   for (const name of fs.readdirSync(folder)) files[name] = fs.readFileSync(path.join(folder, name));
@@ -344,26 +373,13 @@ async function fileTable(page) {
     const expected = converterOutcome(testCase, path.join(folder, 'converter'));
     await setOptions(page, testCase.options);
     await page.evaluate((bytes) => { document.body.dataset.sliceBytes = bytes; }, String(testCase.slice || ''));
-    const downloads = await downloadsInto(page, path.join(folder, 'page'));
     const input = await page.$('#files');
     const started = Date.now();
     await input.uploadFile(...files.map((file) => path.join(inputs, file)));
     await waitForResults(page, index + 1);
     const took = Date.now() - started;
     const got = await pageOutcome(page, index);
-    // One download at a time, on the page at rest: Chromium lets a page
-    // start one download per click, and a second click before the first
-    // download has started may take the first one's turn and leave it blocked.
-    await page.waitForFunction(() => document.getElementById('state').textContent === 'Ready.', { timeout: kBound });
-    let clicked = 0;
-    for (const link of await page.$$(`article.file:nth-of-type(${index + 1}) a[download]`)) {
-      await link.evaluate((a) => a.scrollIntoView({ block: 'center' }));
-      await link.click();
-      await downloads.ended(++clicked);
-    }
-    await downloads.ended(got.links.length);
-    await downloads.close();
-    const saved = filesIn(path.join(folder, 'page'));
+    const saved = await linkedFiles(page, index);
     compare(name, expected, got, saved);
     remember(saved);
     console.log(`ok - ${name}: ${got.lines.length} lines, ${got.links.length} files, status ${got.status} (${took} ms)`);
@@ -453,6 +469,7 @@ async function main() {
     page.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
     let ready = false;
     page.on('request', (request) => { if (ready && !/^(blob|data):/.test(request.url())) requestsAfterReady.push(request.url()); });
+    await page.evaluateOnNewDocument(recordBlobs);
     const started = Date.now();
     await page.goto(address, { timeout: kBound });
     await page.waitForFunction(() => document.body.dataset.ready === 'true', { timeout: kBound });
