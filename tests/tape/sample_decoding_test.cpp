@@ -15,6 +15,7 @@
 #include "reading_cases.h"
 #include "sample_decoding.h"
 #include "sound_file.h"
+#include "sound_writing.h"
 #include "streamed_wav.h"
 #include "temp_folder.h"
 
@@ -191,14 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Writes float frames exactly, so that the file holds the very samples.
 void WriteFloatWav(const std::string& path, const Samples& frames, int channels,
                    int encoding = SF_FORMAT_FLOAT) {
-  SF_INFO info{};
-  info.samplerate = kRate;
-  info.channels = channels;
-  info.format = SF_FORMAT_WAV | encoding;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-  sf_writef_float(file, frames.data(), static_cast<sf_count_t>(frames.size() / channels));
-  sf_close(file);
+  const WrittenSound file = CreateSoundFile(path, kRate, channels, SF_FORMAT_WAV | encoding);
+  sf_writef_float(file.get(), frames.data(), static_cast<sf_count_t>(frames.size() / channels));
 }
 
 // The page and the command line read the same sound alike: a noisy stereo

@@ -14,6 +14,7 @@
 #include "degrade.h"
 #include "io_failure.h"
 #include "sound_file.h"
+#include "sound_writing.h"
 #include "streamed_wav.h"
 #include "temp_folder.h"
 #include "wav_layout.h"
@@ -39,27 +40,21 @@ void PrintTo(const FormatCase& formatCase, std::ostream* out) { *out << formatCa
 // Integers over the whole range (full scale both ways among them), or
 // floats a little past full scale, as a damaged float file may hold.
 void WriteSound(const std::string& path, const FormatCase& c) {
-  SF_INFO info{};
-  info.samplerate = kRate;
-  info.channels = c.channels;
-  info.format = c.format;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+  const WrittenSound file = CreateSoundFile(path, kRate, c.channels, c.format);
   std::mt19937 random(static_cast<unsigned>(c.format + c.channels));
   const std::size_t count = static_cast<std::size_t>(kFrames) * static_cast<std::size_t>(c.channels);
   if (c.encoding == WavEncoding::Float32 || c.encoding == WavEncoding::Float64) {
     std::uniform_real_distribution<double> value(-1.5, 1.5);
     std::vector<double> samples(count);
     for (double& sample : samples) sample = value(random);
-    sf_writef_double(file, samples.data(), kFrames);
+    sf_writef_double(file.get(), samples.data(), kFrames);
   } else {
     std::vector<int> samples(count);
     for (int& sample : samples) sample = static_cast<int>(random());
     samples[0] = INT32_MIN;
     samples[1] = INT32_MAX;
-    sf_writef_int(file, samples.data(), kFrames);
+    sf_writef_int(file.get(), samples.data(), kFrames);
   }
-  sf_close(file);
 }
 
 Samples NativeSamples(const std::string& path, Channel channel) {
