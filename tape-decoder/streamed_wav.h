@@ -15,7 +15,9 @@ namespace vellmor::tape {
 // and the file has more, it waits (the decoding stops and asks for the
 // slice at nextByte()); a Rewind asks for the file again from its first
 // sample. The samples are those libsndfile gives for the same file, to the
-// bit, so that the page reads what vellmor-convert reads.
+// bit, so that the page reads what vellmor-convert reads: made here, not by
+// the browser's decoder (handed the header and one slice), whose rounding and
+// rates are its own and whose output comes whole, never in pieces.
 class StreamedWav final : public SampleSource {
  public:
   // Throws IoFailure as CheckRecordingShape() does.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The page's way into the core: a dump, a paper tape or a recording's samples
-// in, the converter's account and texts out, as vellmor-convert gives them for
+// The page's way into the core: a dump, a paper tape, a recording's samples or
+// a WAV's slices in, the converter's account and texts out, as vellmor-convert gives them for
 // the same file. Plain C functions over the module's memory, so that the glue
 // needs no code made at run time (the page's Content-Security-Policy forbids
 // it).

@@ -119,16 +119,19 @@ function stepAWhile(reading) {
 // Reads until done, its progress told between steps; `feed` gives the
 // samples the reading waits for. The core's finished reading, or Cancelled.
 async function finishReading(reading, feed) {
-  for (;;) {
-    const state = stepAWhile(reading);
-    if (state === kStepDone) return reading;
-    postMessage({ kind: 'progress', fraction: vellmor._vellmor_reading_fraction(reading) });
-    if (state === kStepWaiting) await feed(reading);
-    else await nextTask();
-    if (cancelRequested) {
-      vellmor._vellmor_reading_free(reading);
-      throw new Cancelled();
+  try {
+    for (;;) {
+      const state = stepAWhile(reading);
+      if (state === kStepDone) return reading;
+      postMessage({ kind: 'progress', fraction: vellmor._vellmor_reading_fraction(reading) });
+      if (state === kStepWaiting) await feed(reading);
+      else await nextTask();
+      if (cancelRequested) throw new Cancelled();
     }
+  } catch (error) {
+    // Cancelled, or a file that can no longer be read (changed on disk).
+    vellmor._vellmor_reading_free(reading);
+    throw error;
   }
 }
 
