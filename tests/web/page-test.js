@@ -2,9 +2,10 @@
 // The web page in headless Chromium against the converter: for each input of
 // a table (dumps of both kinds, paper tapes good, gapped and damaged,
 // recordings at several speeds, rates and waves, stereo, several records,
-// torn, takes to merge; WAVs read in slices that cut records and samples: 24-bit,
-// float, a chunk before the samples, cut short), the page's account must read line for line, its status and its
-// files byte for byte as vellmor-convert's on the same file with the same
+// torn, takes to merge; WAVs read in slices that cut records and samples:
+// 24-bit, float, a chunk before the samples, cut short), the page's account
+// must read line for line, its status and its files (the bytes its links
+// hold) byte for byte as vellmor-convert's on the same file with the same
 // options. Also: no request once the page is ready (the server is stopped
 // then), one file taken and saved by keyboard alone, with a visible focus,
 // the zip of all files holding the first file of each name, Cancel while a
