@@ -7,8 +7,9 @@
 //             encoder and blocks as `bench-recording speed`), beside the native
 //             figure of the same recording run just before it
 //   size      vellmor.wasm raw and gzipped
-//   memory    peak memory (proportional set size) of the browser's processes while the
-//             page reads a 60-minute WAV, as a person would drop it
+//   memory    peak memory (proportional set size) of the page's renderer process
+//             (the page and its worker) and of all the browser's processes while
+//             the page reads a 60-minute WAV, as a person would drop it
 // Usage: node web_benchmark.js SERVE_JS SITE BENCH_SITE BENCH_RECORDING VELLMOR_TAPE SAMPLES
 // WEB_BENCH_LOADS sets the number of page loads (default 11); WEB_BENCH_MINUTES
 // the length of the long recording (default 60); WEB_BENCH_PARTS the parts run
@@ -210,9 +211,8 @@ function longRecording(folder) {
   return file;
 }
 
-// Memory (kB) of a process and all below it, from /proc: the proportional
-// set size, so that pages the browser's processes share count once.
-function residentOfTree(root) {
+// The processes below `root` (itself included), from /proc.
+function processTree(root) {
   const children = new Map();
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
@@ -223,18 +223,60 @@ function residentOfTree(root) {
       children.get(parent).push(Number(entry));
     } catch { /* ended meanwhile */ }
   }
-  let total = 0;
-  const pending = [root];
-  while (pending.length > 0) {
+  const tree = [];
+  for (const pending = [root]; pending.length > 0;) {
     const pid = pending.pop();
-    try {
-      const match = /^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
-      if (match) total += Number(match[1]);
-    } catch { /* ended meanwhile */ }
+    tree.push(pid);
     pending.push(...(children.get(pid) || []));
   }
-  return total;
+  return tree;
 }
+
+// A process's proportional set size (kB), so that pages the browser's
+// processes share count once; 0 once it has ended.
+function pssOf(pid) {
+  try {
+    const match = /^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
+    return match ? Number(match[1]) : 0;
+  } catch {
+    return 0;
+  }
+}
+
+function isRenderer(pid) {
+  try {
+    return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer');
+  } catch {
+    return false;
+  }
+}
+
+// The peaks of the whole browser and of each of its renderer processes.
+class MemoryPeaks {
+  constructor(browserPid) {
+    this.browserPid = browserPid;
+    this.whole = 0;
+    this.renderers = new Map();
+  }
+
+  sample() {
+    let whole = 0;
+    for (const pid of processTree(this.browserPid)) {
+      const pss = pssOf(pid);
+      whole += pss;
+      if (isRenderer(pid)) this.renderers.set(pid, Math.max(this.renderers.get(pid) || 0, pss));
+    }
+    this.whole = Math.max(this.whole, whole);
+  }
+
+  // Chromium runs a page's dedicated worker in the page's own renderer, the
+  // one that reads the file: of the renderers, the largest.
+  page() {
+    return Math.max(0, ...this.renderers.values());
+  }
+}
+
+const mb = (kilobytes) => `${kib(kilobytes * 1024)} (${(kilobytes * 1024 / 1e6).toFixed(0)} MB)`;
 
 async function memory() {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'vellmor-web-long-'));
@@ -246,24 +288,25 @@ async function memory() {
       const page = await browser.newPage();
       await page.goto(address, { timeout: kBound });
       await page.waitForFunction(() => document.body.dataset.ready === 'true', { timeout: kBound });
-      const browserPid = browser.process().pid;
-      const idle = residentOfTree(browserPid);
-      let peak = idle;
-      const sampler = setInterval(() => { peak = Math.max(peak, residentOfTree(browserPid)); }, 100);
+      const idle = new MemoryPeaks(browser.process().pid);
+      idle.sample();
+      const peaks = new MemoryPeaks(browser.process().pid);
+      peaks.sample();
+      const sampler = setInterval(() => peaks.sample(), 100);
       const started = Date.now();
       await (await page.$('#files')).uploadFile(file);
       await page.waitForFunction(() => document.querySelectorAll('article.file').length >= 1,
                                  { timeout: kBound, polling: 200 });
       const took = (Date.now() - started) / 1000;
       clearInterval(sampler);
-      peak = Math.max(peak, residentOfTree(browserPid));
+      peaks.sample();
       const account = await page.$eval('article.file', (article) => article.innerText.split('\n').slice(0, 3).join(' / '));
-      console.log(`== peak memory of the browser's processes reading a ${kMinutes}-minute WAV ` +
+      console.log(`== peak memory reading a ${kMinutes}-minute WAV ` +
                   `(${(fs.statSync(file).size / 1e6).toFixed(0)} MB, 44,100 Hz mono 16-bit; target: at most 250 MB), ` +
                   `load average ${before} to ${loadAverage()}`);
-      console.log(`  ${kib(peak * 1024)} (${(peak * 1024 / 1e6).toFixed(0)} MB; ${kib(idle * 1024)} with the page ready ` +
-                  `and idle); read in ${took.toFixed(1)} s (drop to the file's account, decodeAudioData included; ` +
-                  `the page shows: ${account.slice(0, 160)})`);
+      console.log(`  the page's renderer (the page and its worker): ${mb(peaks.page())}; ${mb(idle.page())} ready and idle`);
+      console.log(`  all the browser's processes: ${mb(peaks.whole)}; ${mb(idle.whole)} ready and idle`);
+      console.log(`  read in ${took.toFixed(1)} s (drop to the file's account; the page shows: ${account.slice(0, 160)})`);
     });
   } finally {
     server.kill();

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Any bytes are a recording. As raw samples they go through the decoder in
 // blocks of sizes the input chooses (tone energies, the bit clock, repair by
-// the checksum); as a file they go through the sound-file path. The same
-// bytes also make a record with doubts for the checksum repair alone.
+// the checksum); as a file they go through the sound-file path, and a WAV
+// also as the web page reads it, in slices of a size the input chooses. The
+// same bytes also make a record with doubts for the checksum repair alone.
 // Nothing may crash or hang, and every record must hold together.
 
 #include <unistd.h>
@@ -20,7 +21,10 @@
 #include "cassette_format.h"
 #include "checksum_repair.h"
 #include "io_failure.h"
+#include "sample_decoding.h"
 #include "sound_file.h"
+#include "streamed_wav.h"
+#include "wav_layout.h"
 
 namespace {
 
@@ -136,6 +140,30 @@ void DecodeFile(const std::uint8_t* data, std::size_t size) {
   ::unlink(path);
 }
 
+// The page's way: the header from the first bytes, then the file fed in
+// slices whenever the decoding waits, each channel read from the start.
+void DecodeInSlices(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const vellmor::tape::WavHead head = vellmor::tape::ReadWavHead(bytes, size);
+  Check(head.layout.has_value() || head.needed == 0 || head.needed > size, "a head that could tell more asks");
+  if (!head.layout) return;
+  Check(head.layout->dataStart <= size && head.layout->dataEnd <= size, "the samples lie inside the file");
+  const std::size_t slice = 1 + data[size - 1] * 61u;
+  try {
+    vellmor::tape::StreamedWav source(*head.layout);
+    vellmor::tape::SteppedDecoding decoding(source, "fuzz", vellmor::tape::Channel::Mix);
+    while (!decoding.Step(1)) {
+      if (!source.waiting()) continue;
+      const std::size_t at = static_cast<std::size_t>(source.nextByte());
+      Check(at < size, "waits only for bytes the file holds");
+      source.Feed(data + at, std::min(slice, size - at));
+    }
+    CheckRecords(decoding.Result().records);
+  } catch (const vellmor::IoFailure&) {
+    // A shape the core refuses (no frames, a rate too low) says why.
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -145,6 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   std::memcmp(data, "FORM", 4) == 0 || std::memcmp(data, "OggS", 4) == 0);
   if (file) {
     DecodeFile(data, size);
+    DecodeInSlices(data, size);
   } else {
     DecodeSamples(data, size);
   }

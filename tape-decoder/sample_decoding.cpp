@@ -54,6 +54,7 @@ bool SteppedDecoding::Step(std::size_t blocks) {
     }
     source_.Read(plan_[next_], kBlockFrames, block_);
     if (block_.empty()) {
+      if (source_.waiting()) break;
       FinishChannel();
       continue;
     }

@@ -18,7 +18,8 @@ class AudioDecoder;
 // two calls into the core). With `automatic`, the channels are mixed first
 // and then each channel is tried alone; the one with the most good records
 // is kept, and the good records only the others hold are added. A source
-// that ends early gets a fault saying so. Throws what the source throws.
+// that ends early gets a fault saying so; one that waits for its samples
+// stops the step until they are fed. Throws what the source throws.
 class SteppedDecoding {
  public:
   SteppedDecoding(SampleSource& source, std::string file, Channel channel, bool automatic = true);
@@ -26,7 +27,8 @@ class SteppedDecoding {
   SteppedDecoding(const SteppedDecoding&) = delete;
   SteppedDecoding& operator=(const SteppedDecoding&) = delete;
 
-  // Decodes up to `blocks` more blocks; true once every channel is read.
+  // Decodes up to `blocks` more blocks, fewer when the source is waiting;
+  // true once every channel is read.
   bool Step(std::size_t blocks);
   // How far the decoding has come, 0 to 1.
   [[nodiscard]] double Fraction() const;
@@ -52,7 +54,8 @@ class SteppedDecoding {
   std::vector<ChannelReading> readings_;
 };
 
-// Decodes a whole recording as SteppedDecoding does; `file` names it in
+// Decodes a whole recording, from a source that never waits, as
+// SteppedDecoding does; `file` names it in
 // records and faults. `progress` may cancel: the reading is then marked
 // cancelled and empty.
 [[nodiscard]] RecordingReading DecodeSamples(SampleSource& source, const std::string& file,

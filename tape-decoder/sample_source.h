@@ -14,7 +14,8 @@ inline constexpr int kLowestSampleRate = 11025;
 
 // The sound of a recording, wherever it comes from (a sound file, samples a
 // browser decoded), as the decoder reads it: one channel or their mix, in
-// blocks, from the start as often as needed.
+// blocks, from the start as often as needed. A source fed in pieces may
+// have nothing to give yet: it then says it is waiting.
 class SampleSource {
  public:
   virtual ~SampleSource() = default;
@@ -25,12 +26,15 @@ class SampleSource {
   [[nodiscard]] virtual std::int64_t frames() const noexcept = 0;
 
   // Up to maxFrames mono samples of the channel (the mean of all channels
-  // for Mix); an empty block at the end.
+  // for Mix); an empty block at the end, or while waiting().
   virtual void Read(Channel channel, std::size_t maxFrames, std::vector<float>& block) = 0;
   // Back to the first sample, to read another channel.
   virtual void Rewind() = 0;
   // True once the end came before the header's frame count.
   [[nodiscard]] virtual bool endedEarly() const noexcept = 0;
+  // True while Read() has nothing only because more samples are still to
+  // come: not the end.
+  [[nodiscard]] virtual bool waiting() const noexcept { return false; }
 
  protected:
   SampleSource() = default;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The page's way into the core: a dump, a paper tape or a recording's samples
-// in, the converter's account and texts out, as vellmor-convert gives them for
+// The page's way into the core: a dump, a paper tape, a recording's samples or
+// a WAV's slices in, the converter's account and texts out, as vellmor-convert gives them for
 // the same file. Plain C functions over the module's memory, so that the glue
 // needs no code made at run time (the page's Content-Security-Policy forbids
 // it).
@@ -11,6 +11,7 @@
 // (sample_decoding.h). Only the page's own part is here: its option bits,
 // the outcome packed for the page, and the plan's steps carried out in
 // memory instead of files.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,11 +26,13 @@
 #include "listing.h"
 #include "sample_decoding.h"
 #include "sample_source.h"
+#include "streamed_wav.h"
 #include "tape_assembly.h"
 #include "tape_checking.h"
 #include "tape_file.h"
 #include "tape_listing.h"
 #include "tape_text.h"
+#include "wav_layout.h"
 
 namespace vellmor::web {
 namespace {
@@ -109,31 +112,69 @@ struct SoundSamples {
 
 // A recording's decoding, stepped by the page so that it hears a Cancel
 // between the steps; a recording of a shape the core refuses reads as
-// nothing and keeps the reason.
+// nothing and keeps the reason. Its samples come either all at once, as the
+// browser decoded them, or, for a WAV, a slice of the file at a time.
 class SoundReading {
  public:
+  enum class State { Reading, Done, Waiting };
+
   SoundReading(std::unique_ptr<SoundSamples> sound, std::string name) : name_(std::move(name)) {
-    try {
-      source_ = std::make_unique<tape::InterleavedSamples>(std::move(sound->interleaved),
-                                                           sound->sampleRate, sound->channels);
-      decoding_ = std::make_unique<tape::SteppedDecoding>(*source_, name_, tape::Channel::Mix);
-    } catch (const IoFailure& failure) {
-      refusal_ = failure.what();
-    }
+    Start([&] {
+      return std::make_unique<tape::InterleavedSamples>(std::move(sound->interleaved),
+                                                        sound->sampleRate, sound->channels);
+    });
+  }
+
+  SoundReading(const tape::WavLayout& layout, std::string name) : name_(std::move(name)) {
+    Start([&] {
+      auto wav = std::make_unique<tape::StreamedWav>(layout);
+      wav_ = wav.get();
+      return wav;
+    });
   }
 
   [[nodiscard]] const std::string& name() const { return name_; }
   // Why the samples are no recording; "" when they are one.
   [[nodiscard]] const std::string& refusal() const { return refusal_; }
 
-  bool Step(std::size_t blocks) { return !decoding_ || decoding_->Step(blocks); }
+  State Step(std::size_t blocks) {
+    if (!decoding_ || decoding_->Step(blocks)) return State::Done;
+    return source_->waiting() ? State::Waiting : State::Reading;
+  }
   [[nodiscard]] double Fraction() const { return decoding_ ? decoding_->Fraction() : 1.0; }
   [[nodiscard]] tape::RecordingReading Result() { return decoding_->Result(); }
 
+  // A WAV's slices: where the next one starts, where the samples end, room
+  // for the slice's bytes, and the slice taken from that room.
+  [[nodiscard]] std::uint64_t nextByte() const { return wav_ ? wav_->nextByte() : 0; }
+  [[nodiscard]] std::uint64_t dataEnd() const { return wav_ ? wav_->dataEnd() : 0; }
+  std::uint8_t* SliceRoom(std::size_t size) {
+    slice_.resize(size);
+    return slice_.data();
+  }
+  void Feed(std::size_t size) {
+    if (wav_) wav_->Feed(slice_.data(), std::min(size, slice_.size()));
+  }
+  void End() {
+    if (wav_) wav_->End();
+  }
+
  private:
+  template <typename MakeSource>
+  void Start(MakeSource make) {
+    try {
+      source_ = make();
+      decoding_ = std::make_unique<tape::SteppedDecoding>(*source_, name_, tape::Channel::Mix);
+    } catch (const IoFailure& failure) {
+      refusal_ = failure.what();
+    }
+  }
+
   std::string name_;
   std::string refusal_;
-  std::unique_ptr<tape::InterleavedSamples> source_;
+  std::unique_ptr<tape::SampleSource> source_;
+  tape::StreamedWav* wav_ = nullptr;  // source_, when it is a WAV fed in slices
+  std::vector<std::uint8_t> slice_;
   std::unique_ptr<tape::SteppedDecoding> decoding_;
 };
 
@@ -315,9 +356,47 @@ SoundReading* vellmor_reading_new(const char* name, SoundSamples* sound) {
   return new SoundReading(std::unique_ptr<SoundSamples>(sound), name);
 }
 
-// Reads up to `blocks` more blocks: 1 once all is read.
+// The reading of a WAV the page hands over a slice at a time, from `head`,
+// the file's first bytes. Null when the head cannot tell: `needed` is then
+// the size of head that would, or 0 for a file to give the browser's
+// decoder instead (no WAV, or an encoding such as A-law or ADPCM).
+SoundReading* vellmor_wav_reading_new(const char* name, const std::uint8_t* head,
+                                      std::uint32_t size, double fileSize, double* needed) {
+  const vellmor::tape::WavHead read = vellmor::tape::ReadWavHead(
+      std::string_view(reinterpret_cast<const char*>(head), size),
+      static_cast<std::uint64_t>(fileSize));
+  *needed = static_cast<double>(read.needed);
+  return read.layout ? new SoundReading(*read.layout, name) : nullptr;
+}
+
+// Reads up to `blocks` more blocks: 1 once all is read, 2 when it waits for
+// the slice at vellmor_reading_next_byte, 0 otherwise.
 int vellmor_reading_step(SoundReading* reading, std::uint32_t blocks) {
-  return reading->Step(blocks) ? 1 : 0;
+  switch (reading->Step(blocks)) {
+    case SoundReading::State::Done: return 1;
+    case SoundReading::State::Waiting: return 2;
+    case SoundReading::State::Reading: break;
+  }
+  return 0;
+}
+
+// Where the next slice of a WAV starts (back at the first sample when
+// another channel is read), and where its samples end.
+double vellmor_reading_next_byte(const SoundReading* reading) {
+  return static_cast<double>(reading->nextByte());
+}
+double vellmor_reading_data_end(const SoundReading* reading) {
+  return static_cast<double>(reading->dataEnd());
+}
+
+// Room in the module for a slice of `size` bytes, valid until the next call.
+std::uint8_t* vellmor_reading_slice_room(SoundReading* reading, std::uint32_t size) {
+  return reading->SliceRoom(size);
+}
+// The slice written into that room, or (`size` 0) the end of the file.
+void vellmor_reading_feed(SoundReading* reading, std::uint32_t size) {
+  if (size == 0) return reading->End();
+  reading->Feed(size);
 }
 
 double vellmor_reading_fraction(const SoundReading* reading) { return reading->Fraction(); }

@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The page: files in, each file's account and texts out. The core runs in a
-// worker (worker.js); a recording is first decoded to samples by the
-// browser, at the file's own sample rate, since the core has no sound codecs.
+// worker (worker.js). A WAV goes to the worker as it is, which hands it to
+// the core a slice at a time: the core turns the samples into floats as
+// libsndfile does, so that the page reads what vellmor-convert reads, to the
+// bit, and a long recording never sits in memory whole (a browser's
+// decodeAudioData gives all of it at once, and its own rounding). Any other
+// recording is first decoded to samples by the browser, at the file's own
+// sample rate, since the core has no other sound codecs.
 // The page runs as soon as it arrives, before the rest of the document: it
 // compiles the core and starts the worker meanwhile, and hands the compiled
 // core to the worker; the rest waits for the document.
@@ -182,50 +187,73 @@ function checkNotCancelled(started) {
   if (cancels !== started) throw new Cancelled('cancelled');
 }
 
+// A WAV's slice size for the worker; 0 for its own. The page's tests set
+// data-slice-bytes on the body to cut records across slices.
+function sliceBytes() {
+  return Number(document.body.dataset.sliceBytes) || 0;
+}
+
+async function soundKindOf(file) {
+  const { soundKind } = await ask({ kind: 'soundKind', head: await file.slice(0, kHeadSize).arrayBuffer() });
+  return soundKind;
+}
+
+function convertBytes(file, buffer, options) {
+  return ask({ kind: 'convertBytes', name: file.name, bytes: buffer, options }, [buffer]);
+}
+
 async function convert(file, options) {
   const started = cancels;
+  const soundKind = await soundKindOf(file);
+  if (soundKind === 0) return convertBytes(file, await file.arrayBuffer(), options);
+  beginProgress(file.name);
+  if (soundKind === 1) {
+    const outcome = await ask({ kind: 'convertWav', name: file.name, file, sliceBytes: sliceBytes(), options });
+    if (!outcome.notWav) return outcome;
+  }
   const buffer = await file.arrayBuffer();
-  const { soundKind } = await ask({ kind: 'soundKind', head: buffer.slice(0, kHeadSize) });
-  if (soundKind === 0) return ask({ kind: 'convertBytes', name: file.name, bytes: buffer, options }, [buffer]);
   let sound;
   try {
-    beginProgress(file.name);
     sound = await decodeSound(buffer.slice(0));
     checkNotCancelled(started);
   } catch (error) {
     if (error instanceof Cancelled) throw error;
     // MPEG audio the browser cannot decode is a dump, as on the command line.
-    if (soundKind === 2) return ask({ kind: 'convertBytes', name: file.name, bytes: buffer, options }, [buffer]);
+    if (soundKind === 2) return convertBytes(file, buffer, options);
     return ask({ kind: 'refuse', name: file.name, reason: 'Not a sound file' });
   }
   const transfer = sound.channels.map((samples) => samples.buffer);
   return ask({ kind: 'convertSound', name: file.name, options, ...sound }, transfer);
 }
 
+// One take of --merge: a WAV in slices, else the samples the browser decodes.
+async function addTake(file, started) {
+  const soundKind = await soundKindOf(file);
+  checkNotCancelled(started);
+  if (soundKind === 0) {
+    return ask({ kind: 'mergeRefuse', name: file.name, reason: 'Not a recording: --merge takes recordings only' });
+  }
+  beginProgress(file.name);
+  if (soundKind === 1) {
+    const added = await ask({ kind: 'mergeWav', name: file.name, file, sliceBytes: sliceBytes() });
+    if (!added.notWav) return added;
+  }
+  let sound;
+  try {
+    sound = await decodeSound(await file.arrayBuffer());
+    checkNotCancelled(started);
+  } catch (error) {
+    if (error instanceof Cancelled) throw error;
+    return ask({ kind: 'mergeRefuse', name: file.name, reason: 'Not a sound file' });
+  }
+  return ask({ kind: 'mergeSound', name: file.name, ...sound }, sound.channels.map((samples) => samples.buffer));
+}
+
 // --merge: every file a take of one tape, told as one.
 async function convertTakes(files, options) {
   const started = cancels;
   await ask({ kind: 'mergeStart', options });
-  for (const file of files) {
-    const buffer = await file.arrayBuffer();
-    checkNotCancelled(started);
-    const { soundKind } = await ask({ kind: 'soundKind', head: buffer.slice(0, kHeadSize) });
-    if (soundKind === 0) {
-      await ask({ kind: 'mergeRefuse', name: file.name, reason: 'Not a recording: --merge takes recordings only' });
-      continue;
-    }
-    let sound;
-    try {
-      beginProgress(file.name);
-      sound = await decodeSound(buffer);
-      checkNotCancelled(started);
-    } catch (error) {
-      if (error instanceof Cancelled) throw error;
-      await ask({ kind: 'mergeRefuse', name: file.name, reason: 'Not a sound file' });
-      continue;
-    }
-    await ask({ kind: 'mergeSound', name: file.name, ...sound }, sound.channels.map((samples) => samples.buffer));
-  }
+  for (const file of files) await addTake(file, started);
   checkNotCancelled(started);
   return ask({ kind: 'mergeFinish' });
 }

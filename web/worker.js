@@ -84,34 +84,132 @@ function soundIn(rate, channelCount, channels) {
   return sound;
 }
 
-// Blocks of the core's reading between two looks at the messages: a few
-// hundredths of a second, so that Cancel is heard at once and costs nothing.
+// Blocks of the core's reading in one call: a few milliseconds.
 const kBlocksPerStep = 16;
+// How long the core reads between two looks at the messages: short enough
+// that Cancel is heard at once, long enough to cost nothing.
+const kStepMilliseconds = 20;
+// A WAV's slices: a few MB at a time, never the whole file. The page may
+// ask for smaller ones (its tests do, to cut records apart).
+const kSliceBytes = 4 << 20;
+// The first bytes of a WAV read for its header, and the most read when
+// chunks before the samples (LIST, ...) are longer.
+const kWavHeadBytes = 1 << 16;
+const kLargestWavHead = 64 << 20;
+const kStepDone = 1;
+const kStepWaiting = 2;
 let cancelRequested = false;
 
 class Cancelled extends Error {}
 
-// The recording read a few blocks at a time, its progress told between
-// them; the core's finished reading, or Cancelled.
-async function readSound(name, rate, channelCount, channels) {
+// A task of its own, behind any message already come (a Cancel among
+// them): setTimeout(0) would wait 4 ms each time once nested.
+const wakeChannel = new MessageChannel();
+const sleepers = [];
+wakeChannel.port1.onmessage = () => sleepers.shift()();
+function nextTask() {
+  return new Promise((wake) => {
+    sleepers.push(wake);
+    wakeChannel.port2.postMessage(null);
+  });
+}
+
+// Steps the reading until it is done, waits for samples, or has had its time.
+function stepAWhile(reading) {
+  const until = performance.now() + kStepMilliseconds;
+  for (;;) {
+    const state = vellmor._vellmor_reading_step(reading, kBlocksPerStep);
+    if (state !== 0 || performance.now() >= until) return state;
+  }
+}
+
+// Reads until done, its progress told between steps; `feed` gives the
+// samples the reading waits for. The core's finished reading, or Cancelled.
+async function finishReading(reading, feed) {
+  try {
+    for (;;) {
+      const state = stepAWhile(reading);
+      if (state === kStepDone) return reading;
+      postMessage({ kind: 'progress', fraction: vellmor._vellmor_reading_fraction(reading) });
+      if (state === kStepWaiting) await feed(reading);
+      else await nextTask();
+      if (cancelRequested) throw new Cancelled();
+    }
+  } catch (error) {
+    // Cancelled, or a file that can no longer be read (changed on disk).
+    vellmor._vellmor_reading_free(reading);
+    throw error;
+  }
+}
+
+// The recording read a few blocks at a time from samples the browser decoded.
+function readSound(name, rate, channelCount, channels) {
+  cancelRequested = false;
   const sound = soundIn(rate, channelCount, channels);
   const nameAt = cString(name);
   const reading = vellmor._vellmor_reading_new(nameAt, sound);
   vellmor._free(nameAt);
-  cancelRequested = false;
-  while (!vellmor._vellmor_reading_step(reading, kBlocksPerStep)) {
-    postMessage({ kind: 'progress', fraction: vellmor._vellmor_reading_fraction(reading) });
-    await new Promise((resume) => setTimeout(resume, 0));
-    if (cancelRequested) {
-      vellmor._vellmor_reading_free(reading);
-      throw new Cancelled();
+  return finishReading(reading, nextTask);
+}
+
+// The reading of a WAV the core reads in slices, from as much of its head
+// as the header needs; 0 for a file the browser's decoder is to read.
+async function wavReading(name, file) {
+  const nameAt = cString(name);
+  const neededAt = vellmor._malloc(8);
+  try {
+    for (let headSize = kWavHeadBytes; ;) {
+      const head = new Uint8Array(await file.slice(0, headSize).arrayBuffer());
+      const headAt = copyIn(head);
+      const reading = vellmor._vellmor_wav_reading_new(nameAt, headAt, head.length, file.size, neededAt);
+      vellmor._free(headAt);
+      if (reading) return reading;
+      const needed = vellmor.HEAPF64[neededAt >> 3];
+      if (needed <= head.length || needed > kLargestWavHead) return 0;
+      headSize = needed;
     }
+  } finally {
+    vellmor._free(neededAt);
+    vellmor._free(nameAt);
   }
-  return reading;
+}
+
+// Hands the reading the slice of the file it waits for: from its first
+// sample again when it reads another channel. Reading a slice lets the
+// messages in, a Cancel among them.
+function sliceFeeder(file, sliceBytes) {
+  return async (reading) => {
+    const at = vellmor._vellmor_reading_next_byte(reading);
+    const end = Math.min(vellmor._vellmor_reading_data_end(reading), at + sliceBytes);
+    const bytes = new Uint8Array(await file.slice(at, end).arrayBuffer());
+    // The room first: making it may grow the module's memory, which gives
+    // HEAPU8 a new buffer.
+    const room = vellmor._vellmor_reading_slice_room(reading, bytes.length);
+    vellmor.HEAPU8.set(bytes, room);
+    vellmor._vellmor_reading_feed(reading, bytes.length);
+  };
+}
+
+// A WAV read slice by slice, or null when the browser's decoder is to read it.
+async function readWav(name, file, sliceBytes) {
+  cancelRequested = false;
+  const reading = await wavReading(name, file);
+  if (!reading) return null;
+  if (cancelRequested) {
+    vellmor._vellmor_reading_free(reading);
+    throw new Cancelled();
+  }
+  return finishReading(reading, sliceFeeder(file, sliceBytes || kSliceBytes));
 }
 
 async function convertSound({ name, rate, channelCount, channels, options }) {
   const reading = await readSound(name, rate, channelCount, channels);
+  return outcomeOf((size) => vellmor._vellmor_convert_sound(reading, options, size));
+}
+
+async function convertWav({ name, file, sliceBytes, options }) {
+  const reading = await readWav(name, file, sliceBytes);
+  if (!reading) return { notWav: true };
   return outcomeOf((size) => vellmor._vellmor_convert_sound(reading, options, size));
 }
 
@@ -143,17 +241,27 @@ function mergeStart({ options }) {
   return {};
 }
 
-async function mergeSound({ name, rate, channelCount, channels }) {
+// A take's reading added to the merge; a cancelled one ends the merge.
+async function mergeReading(read) {
   let reading;
   try {
-    reading = await readSound(name, rate, channelCount, channels);
+    reading = await read();
   } catch (error) {
     vellmor._vellmor_merge_free(merge);
     merge = 0;
     throw error;
   }
+  if (!reading) return { notWav: true };
   vellmor._vellmor_merge_add_sound(merge, reading);
   return {};
+}
+
+function mergeSound({ name, rate, channelCount, channels }) {
+  return mergeReading(() => readSound(name, rate, channelCount, channels));
+}
+
+function mergeWav({ name, file, sliceBytes }) {
+  return mergeReading(() => readWav(name, file, sliceBytes));
 }
 
 function mergeRefuse({ name, reason }) {
@@ -171,7 +279,7 @@ function mergeFinish() {
   return outcomeOf((size) => vellmor._vellmor_merge_finish(finished, size));
 }
 
-const handlers = { soundKind, convertBytes, convertSound, refuse, mergeStart, mergeSound, mergeRefuse, mergeFinish };
+const handlers = { soundKind, convertBytes, convertSound, convertWav, refuse, mergeStart, mergeSound, mergeWav, mergeRefuse, mergeFinish };
 
 async function answer(request) {
   let reply;

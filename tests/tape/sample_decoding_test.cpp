@@ -15,6 +15,8 @@
 #include "reading_cases.h"
 #include "sample_decoding.h"
 #include "sound_file.h"
+#include "sound_writing.h"
+#include "streamed_wav.h"
 #include "temp_folder.h"
 
 namespace vellmor::testing {
@@ -188,15 +190,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 // Writes float frames exactly, so that the file holds the very samples.
-void WriteFloatWav(const std::string& path, const Samples& frames, int channels) {
-  SF_INFO info{};
-  info.samplerate = kRate;
-  info.channels = channels;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-  sf_writef_float(file, frames.data(), static_cast<sf_count_t>(frames.size() / channels));
-  sf_close(file);
+void WriteFloatWav(const std::string& path, const Samples& frames, int channels,
+                   int encoding = SF_FORMAT_FLOAT) {
+  const WrittenSound file = CreateSoundFile(path, kRate, channels, SF_FORMAT_WAV | encoding);
+  sf_writef_float(file.get(), frames.data(), static_cast<sf_count_t>(frames.size() / channels));
 }
 
 // The page and the command line read the same sound alike: a noisy stereo
@@ -217,6 +214,64 @@ TEST(SampleDecodingTest, SameReadingAsTheSoundFile) {
   EXPECT_FALSE(inMemory.records.empty());
   EXPECT_EQ(Described(inMemory), Described(fromFile));
 }
+
+// The page's way with a long WAV: the file fed a slice at a time whenever
+// the decoding waits, each channel after the mix asking for it again from
+// the start; a file that gives out before its samples' end is said to.
+struct StreamingCase {
+  std::string name;
+  std::size_t fileBytes;  // of the file the page gets to read; 0 for all
+  std::size_t slice;
+  std::size_t passes;     // the times the samples are read from the start
+  bool endsEarly;
+};
+
+void PrintTo(const StreamingCase& streaming, std::ostream* out) { *out << streaming.name; }
+
+class StreamedDecodingTest : public ::testing::TestWithParam<StreamingCase> {};
+
+TEST_P(StreamedDecodingTest, ReadsAsTheSoundFile) {
+  const StreamingCase& c = GetParam();
+  TempFolder folder;
+  const Samples left = PlayClean(SampleRecord(40, 1, 0x0200, 3), TapeSpeed::Hypertape3, kRate);
+  const Samples right = PlayClean(SampleRecord(24, 5, 0x1000, 8), TapeSpeed::Hypertape3, kRate);
+  const std::string path = folder / "take.wav";
+  WriteFloatWav(path, Stereo(left, Inverted(right)), 2, SF_FORMAT_PCM_16);
+  const std::string whole = ReadFile(path);
+  const std::string bytes = c.fileBytes == 0 ? whole : whole.substr(0, c.fileBytes);
+
+  const tape::WavHead head = tape::ReadWavHead(whole, whole.size());
+  ASSERT_TRUE(head.layout.has_value());
+  tape::StreamedWav source(*head.layout);
+  tape::SteppedDecoding decoding(source, path, Channel::Mix);
+  std::size_t passes = 0;
+  while (!decoding.Step(4)) {
+    if (!source.waiting()) continue;
+    const std::size_t at = static_cast<std::size_t>(source.nextByte());
+    if (at == head.layout->dataStart) ++passes;
+    const std::size_t count = std::min(c.slice, bytes.size() - at);
+    if (count == 0) source.End();
+    source.Feed(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, count);
+  }
+  const tape::RecordingReading reading = decoding.Result();
+  EXPECT_EQ(passes, c.passes);
+  if (c.endsEarly) {
+    ASSERT_FALSE(reading.faults.empty());
+    EXPECT_EQ(reading.faults.back().what, "sound file ends early");
+  } else {
+    EXPECT_EQ(Described(reading), Described(tape::DecodeSoundFile(path, Channel::Mix)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slices, StreamedDecodingTest,
+    ::testing::ValuesIn(std::vector<StreamingCase>{
+        {"slices_inside_a_frame", 0, 4097, 3, false},
+        {"slices_of_several_blocks", 0, 300001, 3, false},
+        {"one_slice", 0, SIZE_MAX, 3, false},
+        {"the_file_gives_out", 200000, 65536, 3, true},
+    }),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace vellmor::testing

@@ -2,10 +2,13 @@
 // The web page in headless Chromium or Firefox against the converter: for each input of
 // a table (dumps of both kinds, paper tapes good, gapped and damaged,
 // recordings at several speeds, rates and waves, stereo, several records,
-// torn, takes to merge), the page's account must read line for line, its status and its
-// files byte for byte as vellmor-convert's on the same file with the same
+// torn, takes to merge; WAVs read in slices that cut records and samples:
+// 24-bit, float, a chunk before the samples, cut short), the page's account
+// must read line for line, its status and its files (the bytes its links
+// hold) byte for byte as vellmor-convert's on the same file with the same
 // options. Also: each file asked for once while the page loads, and no
-// request once it is ready (the server is stopped then), one file taken and saved by keyboard alone, with a visible focus,
+// request once it is ready (the server is stopped then), one file taken and
+// saved by keyboard alone, with a visible focus,
 // the zip of all files holding the first file of each name, Cancel while a
 // long recording is read, and
 // screenshots at 360 px wide and at 1280x800 into the output folder.
@@ -55,27 +58,52 @@ function readWav(file) {
   throw new Error(`${file}: no data chunk`);
 }
 
-// Channels of equal rate into one 16-bit WAV, the shorter ones padded with silence.
-function writeWav(file, rate, channels) {
+// How a WAV made here stores the encoder's 16-bit samples: as they are, or
+// widened with low bits of their own, so that every bit of the wider
+// sample counts.
+const kEncodings = {
+  pcm16: { tag: 1, bytes: 2, put: (bytes, at, sample) => bytes.writeInt16LE(sample, at) },
+  pcm24: { tag: 1, bytes: 3, put: (bytes, at, sample, i) => bytes.writeIntLE(sample * 256 + (i * 37 & 0xFF), at, 3) },
+  float: { tag: 3, bytes: 4, put: (bytes, at, sample, i) => bytes.writeFloatLE(sample / 32768 + (i % 7 - 3) * 1e-6, at) },
+};
+
+// Channels of equal rate into one WAV, the shorter ones padded with
+// silence; `before` is put between the format and the samples.
+function writeWav(file, rate, channels, { encoding = 'pcm16', before = Buffer.alloc(0) } = {}) {
+  const { tag, bytes: width, put } = kEncodings[encoding];
   const frames = Math.max(...channels.map((c) => c.length));
-  const width = channels.length;
-  const bytes = Buffer.alloc(44 + frames * width * 2);
+  const frameBytes = channels.length * width;
+  const data = 44 + before.length;
+  const bytes = Buffer.alloc(data + frames * frameBytes);
   bytes.write('RIFF', 0, 'latin1');
-  bytes.writeUInt32LE(36 + frames * width * 2, 4);
+  bytes.writeUInt32LE(bytes.length - 8, 4);
   bytes.write('WAVEfmt ', 8, 'latin1');
   bytes.writeUInt32LE(16, 16);
-  bytes.writeUInt16LE(1, 20);
-  bytes.writeUInt16LE(width, 22);
+  bytes.writeUInt16LE(tag, 20);
+  bytes.writeUInt16LE(channels.length, 22);
   bytes.writeUInt32LE(rate, 24);
-  bytes.writeUInt32LE(rate * width * 2, 28);
-  bytes.writeUInt16LE(width * 2, 32);
-  bytes.writeUInt16LE(16, 34);
-  bytes.write('data', 36, 'latin1');
-  bytes.writeUInt32LE(frames * width * 2, 40);
+  bytes.writeUInt32LE(rate * frameBytes, 28);
+  bytes.writeUInt16LE(frameBytes, 32);
+  bytes.writeUInt16LE(8 * width, 34);
+  before.copy(bytes, 36);
+  bytes.write('data', data - 8, 'latin1');
+  bytes.writeUInt32LE(frames * frameBytes, data - 4);
   for (let frame = 0; frame < frames; ++frame) {
-    for (let c = 0; c < width; ++c) bytes.writeInt16LE(channels[c][frame] || 0, 44 + 2 * (frame * width + c));
+    for (let c = 0; c < channels.length; ++c) {
+      const i = frame * channels.length + c;
+      put(bytes, data + width * i, channels[c][frame] || 0, i);
+    }
   }
   fs.writeFileSync(path.join(inputs, file), bytes);
+}
+
+// A LIST chunk of `size` bytes (odd: padded), longer than the page's first
+// look at a header when `size` is large.
+function listChunk(size) {
+  const chunk = Buffer.alloc(8 + size + (size & 1), 'x');
+  chunk.write('LISTINFOISFT', 0, 'latin1');
+  chunk.writeUInt32LE(size, 4);
+  return chunk;
 }
 
 function concat(...arrays) {
@@ -119,8 +147,15 @@ function makeInputs() {
   writeWav('stereo.wav', count.rate, [count.samples, moser.samples]);
   // Three records, the first and last of the same ID.
   writeWav('multi.wav', count.rate, [concat(count.samples, moser.samples, count.samples)]);
+  // The same at 24 bits, and as floats, each with a chunk before its samples.
+  writeWav('stereo24.wav', count.rate, [count.samples, moser.samples], { encoding: 'pcm24', before: listChunk(1001) });
+  writeWav('multi-float.wav', count.rate, [concat(count.samples, moser.samples, count.samples)],
+           { encoding: 'float', before: listChunk(100001) });
   // Cut inside its record: torn.
   const normal = readWav('normal.wav');
+  // Cut inside a sample, its header left saying the whole length.
+  const whole = fs.readFileSync(path.join(inputs, 'normal.wav'));
+  fs.writeFileSync(path.join(inputs, 'cut.wav'), whole.subarray(0, Math.floor(whole.length * 0.6) | 1));
   writeWav('torn.wav', normal.rate, [normal.samples.subarray(0, Math.floor(normal.samples.length * 0.6))]);
   // A program: a jump to itself after a few instructions.
   fs.writeFileSync(path.join(inputs, 'program.bin'),
@@ -163,6 +198,18 @@ const kCases = [
   { file: 'mixed.wav', options: ['--listing'] },
   { file: 'program.wav', options: ['--listing', '--lf'] },
   { file: 'empty.wav', options: [] },
+  // A WAV is read in slices (`slice` bytes each for the case): records cut
+  // across them, a sample cut in two, and each channel after the mix read
+  // again from the start.
+  { file: 'stereo.wav', options: [], slice: 4093 },
+  { file: 'multi.wav', options: [], slice: 4093 },
+  { file: 'stereo24.wav', options: [], slice: 10007 },
+  { file: 'multi-float.wav', options: ['--lf'], slice: 65537 },
+  { file: 'cut.wav', options: [], slice: 4093 },
+  { file: 'cut.wav', options: ['--damaged'] },
+  { files: ['torn.wav', 'multi.wav'], options: ['--merge'], slice: 4093 },
+  // A slice larger than the module's memory had: it grows on the way.
+  { file: 'long.wav', options: [], slice: 32 << 20 },
   { files: ['torn.wav', 'normal.wav'], options: ['--merge'] },
   { files: ['count.ptp', 'hyper6.wav', 'empty.wav', 'square.wav'], options: ['--merge'] },
 ];
@@ -287,6 +334,35 @@ async function downloadsInto(page, folder) {
   };
 }
 
+// Every blob URL the page makes, with its blob, for linkedFiles().
+function recordBlobs() {
+  const make = URL.createObjectURL;
+  window.vellmorTestBlobs = new Map();
+  URL.createObjectURL = (blob) => {
+    const url = make(blob);
+    window.vellmorTestBlobs.set(url, blob);
+    return url;
+  };
+}
+
+// The bytes each link of the page's article `index` downloads, by the
+// link's name. Read from the link's own blob, not saved by clicking it:
+// Chromium drops a page's downloads past ten within a few seconds, without
+// a word, so a table of cases never gets all of them. The keyboard path and
+// the zip still save theirs through the browser's downloads.
+async function linkedFiles(page, index) {
+  const files = await page.evaluate(async (at) => {
+    const links = document.querySelectorAll('article.file')[at].querySelectorAll('a[download]');
+    const read = [];
+    for (const link of links) {
+      const bytes = new Uint8Array(await window.vellmorTestBlobs.get(link.href).arrayBuffer());
+      read.push([link.download, Array.from(bytes)]);
+    }
+    return read;
+  }, index);
+  return Object.fromEntries(files.map(([name, bytes]) => [name, Buffer.from(bytes)]));
+}
+
 function filesIn(folder) {
   const files = {};
   for (const name of fs.readdirSync(folder)) files[name] = fs.readFileSync(path.join(folder, name));
@@ -353,24 +429,18 @@ async function fileTable(page) {
   let index = await page.$$eval('article.file', (all) => all.length);
   for (const testCase of kCases) {
     const files = testCase.files || [testCase.file];
-    const name = [...files, ...testCase.options].join(' ');
+    const name = [...files, ...testCase.options].join(' ') + (testCase.slice ? ` (slices of ${testCase.slice} bytes)` : '');
     const folder = path.join(outputDir, 'cases', String(index));
     const expected = converterOutcome(testCase, path.join(folder, 'converter'));
     await setOptions(page, testCase.options);
-    const downloads = await downloadsInto(page, path.join(folder, 'page'));
+    await page.evaluate((bytes) => { document.body.dataset.sliceBytes = bytes; }, String(testCase.slice || ''));
     const input = await page.$('#files');
     const started = Date.now();
     await input.uploadFile(...files.map((file) => path.join(inputs, file)));
     await waitForResults(page, index + 1);
     const took = Date.now() - started;
     const got = await pageOutcome(page, index);
-    for (const link of await page.$$(`article.file:nth-of-type(${index + 1}) a[download]`)) {
-      await downloadTurn();
-      await link.click();
-    }
-    await downloads.ended(got.links.length);
-    await downloads.close();
-    const saved = filesIn(path.join(folder, 'page'));
+    const saved = await linkedFiles(page, index);
     compare(name, expected, got, saved);
     remember(saved);
     console.log(`ok - ${name}: ${got.lines.length} lines, ${got.links.length} files, status ${got.status} (${took} ms)`);
@@ -468,6 +538,7 @@ async function main() {
     page.on('request', (request) => {
       if (!/^(blob|data):/.test(request.url())) (ready ? requestsAfterReady : requestsBeforeReady).push(request.url());
     });
+    await page.evaluateOnNewDocument(recordBlobs);
     const started = Date.now();
     await page.goto(address, { timeout: kBound });
     await page.waitForFunction(() => document.body.dataset.ready === 'true', { timeout: kBound });
