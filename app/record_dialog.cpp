@@ -42,10 +42,7 @@ namespace {
 // The meter reads -60 dB (empty) to 0 dB (full scale), as a deck's does.
 constexpr int kMeterFloor = 60;
 
-QString ElapsedText(double seconds) {
-  const std::string time = tape::FormatRecordingTime(seconds);
-  return QString::fromStdString(time.substr(0, time.size() - 2));
-}
+QString ElapsedText(double seconds) { return QString::fromStdString(tape::FormatElapsedTime(seconds)); }
 
 // "tape-20261216-223405.wav", as the command line names a capture.
 QString CaptureName() {
@@ -232,8 +229,8 @@ void RecordDialog::ShowLevel(double peak, double seconds) {
 }
 
 void RecordDialog::AddRecord(const tape::Record& record) {
-  if (audio::FitsNoMemory(record)) {
-    Faults->addItems(AccountLines(audio::TapeOfRecord(record), QString::fromStdString(settings_.originName)));
+  if (tape::FitsNoMemory(record)) {
+    Faults->addItems(AccountLines(tape::TapeOfRecord(record), QString::fromStdString(settings_.originName)));
     Faults->show();
     return;
   }

@@ -17,6 +17,8 @@ const kFaultPrefix = 'vellmor-convert: ';
 class Cancelled extends Error {}
 
 const waiting = new Map();
+// What the worker tells unasked (a live take's lines), by kind: live.js.
+const workerEvents = {};
 let nextRequest = 1;
 let worker = null;
 let workerStarted = null;
@@ -30,6 +32,7 @@ function startWorker() {
       if (reply.kind === 'ready') return resolve();
       if (reply.kind === 'broken') return reject(new Error(reply.failure));
       if (reply.kind === 'progress') return showProgress(reply.fraction);
+      if (workerEvents[reply.kind]) return workerEvents[reply.kind](reply);
       const settle = waiting.get(reply.id);
       waiting.delete(reply.id);
       if (!settle) return;

@@ -16,7 +16,7 @@ const childProcess = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const fflate = require('fflate');
-const puppeteer = require('puppeteer-core');
+const { startServer, launch, downloadsInto } = require('./browser');
 
 const [serveJs, site, outputDir, convertProgram, tapeProgram, samples] = process.argv.slice(2);
 const kBound = 60000;  // ms: any one wait; the slowest case takes a few seconds
@@ -180,55 +180,6 @@ function converterOutcome(testCase, folder) {
 
 // --- The page -----------------------------------------------------------------
 
-function startServer() {
-  const server = childProcess.spawn(process.execPath, [serveJs, site], { stdio: ['ignore', 'pipe', 'inherit'] });
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('the server did not start')), kBound);
-    server.stdout.once('data', (data) => {
-      clearTimeout(timer);
-      resolve({ server, address: data.toString().trim() });
-    });
-    server.once('exit', (code) => reject(new Error(`the server ended with ${code}`)));
-  });
-}
-
-async function launch(outputDir) {
-  return puppeteer.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    userDataDir: fs.mkdtempSync(path.join(outputDir, 'profile-')),
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
-}
-
-// Saves every download of the page into `folder`, telling when each is done.
-async function downloadsInto(page, folder) {
-  fs.mkdirSync(folder, { recursive: true });
-  const session = await page.target().createCDPSession();
-  const done = new Map();
-  const waiters = [];
-  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder, eventsEnabled: true });
-  session.on('Browser.downloadProgress', (event) => {
-    if (event.state === 'completed' || event.state === 'canceled') {
-      done.set(event.guid, event.state);
-      for (const wake of waiters.splice(0)) wake();
-    }
-  });
-  return {
-    // Resolves once `count` downloads have ended, within the bound.
-    async ended(count) {
-      const deadline = Date.now() + kBound;
-      while (done.size < count) {
-        if (Date.now() > deadline) throw new Error(`${done.size} of ${count} downloads ended`);
-        await new Promise((wake) => { waiters.push(wake); setTimeout(wake, 500); });
-      }
-      assert.ok([...done.values()].every((state) => state === 'completed'), 'a download was cancelled');
-    },
-    async close() { await session.detach(); },
-  };
-}
-
 function filesIn(folder) {
   const files = {};
   for (const name of fs.readdirSync(folder)) files[name] = fs.readFileSync(path.join(folder, name));
@@ -387,7 +338,7 @@ async function screenshots(page) {
 
 async function main() {
   makeInputs();
-  const { server, address } = await startServer();
+  const { server, address } = await startServer(serveJs, site);
   const browser = await launch(outputDir);
   let requestsAfterReady = [];
   try {
