@@ -46,18 +46,6 @@ using tape::KindText;
 using tape::RecordLine;
 
 constexpr const char* kProgram = "vellmor-tape";
-// The ID a record gets when the user names none.
-constexpr std::uint8_t kDefaultId = 0x01;
-
-tape::TapeSpeed SpeedOf(int hypertape) {
-  switch (hypertape) {
-    case 2: return tape::TapeSpeed::Hypertape2;
-    case 3: return tape::TapeSpeed::Hypertape3;
-    case 6: return tape::TapeSpeed::Hypertape6;
-    default: break;
-  }
-  return tape::TapeSpeed::Normal;
-}
 
 std::string AsBytes(const std::vector<std::uint8_t>& bytes) {
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -283,7 +271,7 @@ class TapeTool {
                         tape::AddressText(*image->start) + " run past $FFFF");
         return false;
       }
-      records = tape::RecordsOfRuns(*image, options_.id.value_or(kDefaultId));
+      records = tape::RecordsOfRuns(*image, options_.id.value_or(tape::kDefaultRecordId));
     }
     tape::EncoderSettings settings;
     settings.sampleRate = options_.sampleRate;
@@ -296,7 +284,7 @@ class TapeTool {
     if (options_.command == TapeCommand::Play) {
       // Played as one stream: at the speed asked for, else at normal speed.
       const int playSpeed = options_.hypertape != 0 ? options_.hypertape : 1;
-      settings.speed = SpeedOf(playSpeed);
+      settings.speed = tape::SpeedOfHypertape(playSpeed);
       return PlayRecords(tape.file, records, settings, options_, tape::SpeedText(playSpeed)) && wholeTape;
     }
     const std::string target =
@@ -306,7 +294,7 @@ class TapeTool {
       WriteThrough(target, inputs_, [&](OutputTextFile& file) {
         tape::WavWriter writer = tape::WavWriter::OnDescriptor(file.descriptor(), settings.sampleRate);
         for (const tape::Record& record : records) {
-          settings.speed = SpeedOf(hypertapeOf(record));
+          settings.speed = tape::SpeedOfHypertape(hypertapeOf(record));
           tape::AudioEncoder encoder(settings, [&](const float* samples, std::size_t count) {
             writer.Write(samples, count);
           });

@@ -49,6 +49,9 @@ namespace vellmor::tape {
 // One record read live as a tape of its own, for what its account says.
 [[nodiscard]] Tape TapeOfRecord(const Record& record);
 
+// The ID a record gets when the user names none.
+inline constexpr std::uint8_t kDefaultRecordId = 0x01;
+
 // The records a KIM-1 loads an image from: one for each run of loaded
 // bytes, all of ID `id`; a gap is left as it is in the KIM-1's memory, never
 // written over with zeros.

@@ -80,6 +80,16 @@ void WriteRecordRead(const Record& record, const AccountLines& out) {
   if (!doubts.empty()) out("    doubtful: " + doubts);
 }
 
+TapeSpeed SpeedOfHypertape(int hypertape) {
+  switch (hypertape) {
+    case 2: return TapeSpeed::Hypertape2;
+    case 3: return TapeSpeed::Hypertape3;
+    case 6: return TapeSpeed::Hypertape6;
+    default: break;
+  }
+  return TapeSpeed::Normal;
+}
+
 std::string SpeedText(int hypertape) {
   return hypertape == 1 ? "normal speed" : "Hypertape " + std::to_string(hypertape) + "x";
 }
@@ -94,6 +104,19 @@ std::string RecordedLine(const std::string& file, const Record& record, const st
 
 std::string CaptureSummary(const std::string& file, double seconds, std::size_t records) {
   return file + ": " + FormatElapsedTime(seconds) + " recorded, " + Counted(records, "record");
+}
+
+std::vector<std::string> CaptureColumnTitles() {
+  return {"Time", "ID", "Range", "Size", "Kind", "Checksum", "Doubtful bytes"};
+}
+
+std::vector<std::string> CaptureColumns(const Record& record) {
+  const auto last = static_cast<std::uint16_t>(record.address + record.data.size() - 1);
+  const std::string range = record.data.empty() ? AddressText(record.address) : RangeText(record.address, last);
+  const std::string checksum = !record.complete ? "incomplete" : record.checksumGood ? "good" : "bad";
+  return {FormatRecordingTime(record.origin.startSeconds), HexByte(record.id), range,
+          std::to_string(record.data.size()), KindText(record.data), checksum,
+          std::to_string(record.doubts.size())};
 }
 
 std::string LiveFaultLine(const Fault& fault) { return "  fault: " + fault.where + ": " + fault.what; }

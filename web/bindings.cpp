@@ -29,6 +29,7 @@
 #include "tape_assembly.h"
 #include "tape_checking.h"
 #include "tape_file.h"
+#include "tape_info.h"
 #include "tape_listing.h"
 #include "tape_playback.h"
 #include "tape_text.h"
@@ -432,6 +433,23 @@ void vellmor_take_lose(vellmor::web::TakeHandle* take, int kind, double frames) 
 const char* vellmor_take_lines(vellmor::web::TakeHandle* take, std::uint32_t* size) {
   take->lines = take->take.TakeLines();
   return vellmor::web::Handed(take->lines, size);
+}
+
+// The records read since the last call, and once finished the list of the
+// take as opened; valid until the next call.
+const char* vellmor_take_rows(vellmor::web::TakeHandle* take, std::uint32_t* size) {
+  take->lines = take->take.TakeRows();
+  return vellmor::web::Handed(take->lines, size);
+}
+
+const char* vellmor_take_list(const vellmor::web::TakeHandle* take, std::uint32_t* size) {
+  return vellmor::web::Handed(take->take.list(), size);
+}
+
+// The titles of the list's columns, between tabs.
+const char* vellmor_capture_titles(std::uint32_t* size) {
+  static const std::string titles = vellmor::web::RowOf(vellmor::tape::CaptureColumnTitles());
+  return vellmor::web::Handed(titles, size);
 }
 
 double vellmor_take_peak(vellmor::web::TakeHandle* take) { return take->take.TakePeak(); }

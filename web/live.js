@@ -60,6 +60,21 @@ const elapsed = byId('elapsed');
 const recordLines = byId('record-lines');
 const takeAccount = byId('take-account');
 const takeLink = byId('take-link');
+const recordsBody = document.querySelector('#records tbody');
+
+// The list's titles come from the core, as the desktop's do.
+workerStarted.then((ready) => {
+  const head = document.querySelector('#records thead tr');
+  for (const title of ready.captureTitles.replace(/\n$/, '').split('\t')) head.append(element('th', '', title));
+});
+
+function addRows(rows) {
+  for (const row of rows.split('\n').slice(0, -1)) {
+    const line = element('tr');
+    for (const cell of row.split('\t')) line.append(element('td', '', cell));
+    recordsBody.append(line);
+  }
+}
 
 // Watches the browser's counts of the microphone's frames against the
 // audio thread's: frames the track itself lost, and a lasting change in
@@ -127,6 +142,7 @@ async function startCapture() {
   recordStatus.textContent = 'Starting...';
   recordLines.replaceChildren();
   recordLines.hidden = true;
+  recordsBody.replaceChildren();
   takeAccount.replaceChildren();
   takeAccount.hidden = true;
   takeLink.hidden = true;
@@ -178,7 +194,7 @@ function stopCapture() {
   capture.node.port.postMessage({ kind: 'stop' });
 }
 
-workerEvents.take = ({ lines, peak, seconds }) => {
+workerEvents.take = ({ lines, rows, peak, seconds }) => {
   if (!capture) return;
   if (!capture.started) {
     capture.started = true;
@@ -188,9 +204,10 @@ workerEvents.take = ({ lines, peak, seconds }) => {
   level.value = Math.min(kMeterFloor, Math.max(0, decibels + kMeterFloor));
   elapsed.textContent = elapsedText(seconds);
   if (lines) appendLines(recordLines, lines);
+  if (rows) addRows(rows);
 };
 
-workerEvents.takeEnded = ({ account, summary, whole, wav }) => {
+workerEvents.takeEnded = ({ account, list, summary, whole, wav }) => {
   if (!capture) return;
   for (const track of capture.stream.getTracks()) track.stop();
   capture.context.close();
@@ -198,6 +215,9 @@ workerEvents.takeEnded = ({ account, summary, whole, wav }) => {
   capture = null;
   level.value = 0;
   recordStatus.textContent = summary;
+  // As opening the saved take lists it, as the desktop's dialog ends.
+  recordsBody.replaceChildren();
+  addRows(list);
   takeAccount.dataset.status = whole ? '0' : '1';
   appendLines(takeAccount, account);
   if (takeLink.href) URL.revokeObjectURL(takeLink.href);
@@ -262,11 +282,15 @@ async function startPlaying() {
     playProgress.value = state.total > 0 ? played / state.total : 1;
     playTime.textContent = `${elapsedText(played)} / ${elapsedText(state.total)}`;
   };
-  for (;;) {
-    while (!state.stopped && state.next - state.context.currentTime > kPlayAhead) {
+  // The time shown while the sound card plays what is queued.
+  const showWhile = async (playingOn) => {
+    while (!state.stopped && playingOn()) {
       showTime();
       await new Promise((resume) => setTimeout(resume, 100));
     }
+  };
+  for (;;) {
+    await showWhile(() => state.next - state.context.currentTime > kPlayAhead);
     if (state.stopped) return;
     const { samples } = await ask({ kind: 'playNext', wanted: kPlayChunk * kPlayRate });
     if (state.stopped) return;
@@ -280,10 +304,7 @@ async function startPlaying() {
     state.sources.push(source);
     state.next += samples.length / kPlayRate;
   }
-  while (!state.stopped && state.context.currentTime < state.next) {
-    showTime();
-    await new Promise((resume) => setTimeout(resume, 100));
-  }
+  await showWhile(() => state.context.currentTime < state.next);
   if (state.stopped) return;
   showTime();
   const { lines } = await ask({ kind: 'playEnd', target: kPlayTarget });

@@ -64,11 +64,14 @@ void LiveTake::Finish(std::uint64_t endPosition) {
   std::vector<tape::Fault> lost;
   for (const audio::LostSound& stretch : losses_) lost.push_back(audio::LostSoundFault(stretch));
   const tape::Tape tape = tape::TapeOfCapture(std::move(decoded), std::move(lost), tape::TapeReadOptions{});
+  for (const tape::Record& record : tape.records) list_ += RowOf(tape::CaptureColumns(record));
   summary_ = tape::CaptureSummary(file_, seconds(), tape.records.size());
   whole_ = tape::WriteInfo(tape, [this](const std::string& line) { account_ += line + '\n'; });
 }
 
 std::string LiveTake::TakeLines() { return std::exchange(lines_, {}); }
+
+std::string LiveTake::TakeRows() { return std::exchange(rows_, {}); }
 
 double LiveTake::TakePeak() { return std::min(1.0, std::exchange(peak_, 0.0)); }
 
@@ -92,6 +95,8 @@ void LiveTake::DecodePending(std::size_t count) {
 void LiveTake::Collect() {
   for (tape::Record& record : decoder_.TakeRecords()) {
     tape::WriteRecordRead(record, [this](const std::string& line) { Tell(line); });
+    // Listed as the recording dialog lists it: not a record past $FFFF.
+    if (!tape::FitsNoMemory(record)) rows_ += RowOf(tape::CaptureColumns(record));
     records_.push_back(std::move(record));
   }
   for (tape::Fault& fault : decoder_.TakeFaults()) {
@@ -101,6 +106,12 @@ void LiveTake::Collect() {
 }
 
 void LiveTake::Tell(const std::string& line) { lines_ += line + '\n'; }
+
+std::string RowOf(const std::vector<std::string>& cells) {
+  std::string row;
+  for (const std::string& cell : cells) row += (row.empty() ? "" : "\t") + cell;
+  return row + '\n';
+}
 
 std::string MonoWav(const std::vector<std::int16_t>& samples, int sampleRate) {
   const auto dataSize = static_cast<std::uint32_t>(samples.size() * 2);

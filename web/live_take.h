@@ -35,6 +35,9 @@ class LiveTake {
 
   // What has been told since the last call, a line each.
   [[nodiscard]] std::string TakeLines();
+  // The records read since the last call, as the recording dialog lists
+  // them: a line each, its cells (tape::CaptureColumns) between tabs.
+  [[nodiscard]] std::string TakeRows();
   // The loudest sample since the last call (0 to 1).
   [[nodiscard]] double TakePeak();
   [[nodiscard]] double seconds() const;
@@ -43,6 +46,9 @@ class LiveTake {
   // whether it is whole (no fault, no sound lost, a record read well).
   [[nodiscard]] const std::string& account() const { return account_; }
   [[nodiscard]] bool whole() const { return whole_; }
+  // Once finished: the records as opening the saved take lists them (copies
+  // merged, records past $FFFF left out), as TakeRows() gives them.
+  [[nodiscard]] const std::string& list() const { return list_; }
   // "FILE: 0:14.5 recorded, 1 record", as `record` ends.
   [[nodiscard]] const std::string& summary() const { return summary_; }
   // The capture as a 16-bit mono WAV, sample for sample what was decoded.
@@ -70,8 +76,13 @@ class LiveTake {
   double peak_ = 0.0;
   std::string account_;
   std::string summary_;
+  std::string rows_;
+  std::string list_;
   bool whole_ = false;
 };
+
+// A record's cells under the recording dialog's titles, between tabs.
+[[nodiscard]] std::string RowOf(const std::vector<std::string>& cells);
 
 // A 16-bit PCM WAV of mono samples: the browser has no writer of its own
 // and the command line's (libsndfile) is no part of the page, so this is

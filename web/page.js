@@ -29,7 +29,7 @@ function startWorker() {
   workerStarted = new Promise((resolve, reject) => {
     worker.onmessage = (event) => {
       const reply = event.data;
-      if (reply.kind === 'ready') return resolve();
+      if (reply.kind === 'ready') return resolve(reply);
       if (reply.kind === 'broken') return reject(new Error(reply.failure));
       if (reply.kind === 'progress') return showProgress(reply.fraction);
       if (workerEvents[reply.kind]) return workerEvents[reply.kind](reply);

@@ -15,25 +15,14 @@ namespace vellmor::web {
 namespace {
 
 constexpr const char* kProgram = "vellmor-tape";
-constexpr std::uint8_t kDefaultId = 0x01;
 // Characters encoded between two looks at how much is made: a few
 // milliseconds of sound even at Hypertape 6x.
 constexpr std::size_t kCharactersPerLook = 16;
 
-tape::TapeSpeed SpeedOf(int hypertape) {
-  switch (hypertape) {
-    case 2: return tape::TapeSpeed::Hypertape2;
-    case 3: return tape::TapeSpeed::Hypertape3;
-    case 6: return tape::TapeSpeed::Hypertape6;
-    default: break;
-  }
-  return tape::TapeSpeed::Normal;
-}
-
 tape::EncoderSettings SettingsFor(int hypertape, int sampleRate) {
   tape::EncoderSettings settings;
   settings.sampleRate = sampleRate;
-  settings.speed = SpeedOf(hypertape);
+  settings.speed = tape::SpeedOfHypertape(hypertape);
   return settings;
 }
 
@@ -84,7 +73,7 @@ std::vector<tape::Record> TapePlayback::RecordsOf(std::string_view bytes,
                               tape::AddressText(*image.start) + " run past $FFFF");
     return {};
   }
-  return tape::RecordsOfRuns(image, kDefaultId);
+  return tape::RecordsOfRuns(image, tape::kDefaultRecordId);
 }
 
 const std::vector<float>& TapePlayback::Next(std::size_t wanted) {

@@ -188,6 +188,7 @@ function tellTake() {
   postMessage({
     kind: 'take',
     lines: takeText((size) => vellmor._vellmor_take_lines(take, size)),
+    rows: takeText((size) => vellmor._vellmor_take_rows(take, size)),
     peak: vellmor._vellmor_take_peak(take),
     seconds: vellmor._vellmor_take_seconds(take),
   });
@@ -204,6 +205,7 @@ function finishTake({ position }) {
   vellmor._vellmor_take_finish(take, position);
   tellTake();
   const account = takeText((size) => vellmor._vellmor_take_account(take, size));
+  const list = takeText((size) => vellmor._vellmor_take_list(take, size));
   const summary = takeText((size) => vellmor._vellmor_take_summary(take, size));
   const whole = vellmor._vellmor_take_whole(take) === 1;
   const seconds = vellmor._vellmor_take_seconds(take);
@@ -213,7 +215,7 @@ function finishTake({ position }) {
   vellmor._free(sizeCell);
   vellmor._vellmor_take_free(take);
   take = 0;
-  postMessage({ kind: 'takeEnded', account, summary, whole, seconds, wav: bytes.buffer }, [bytes.buffer]);
+  postMessage({ kind: 'takeEnded', account, list, summary, whole, seconds, wav: bytes.buffer }, [bytes.buffer]);
 }
 
 // The blocks come straight from the capture's audio thread over `port`.
@@ -298,7 +300,7 @@ async function answer(request) {
 
 let ready = createVellmor().then((module) => {
   vellmor = module;
-  postMessage({ kind: 'ready' });
+  postMessage({ kind: 'ready', captureTitles: takeText((size) => vellmor._vellmor_capture_titles(size)) });
 }, (error) => postMessage({ kind: 'broken', failure: String(error) }));
 
 // Cancel is heard at once, between the blocks of a reading; everything

@@ -19,11 +19,13 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { kBound, startServer, launch, downloadsInto } = require('./browser');
+const { readWav, writeWav } = require('./wav-files');
 
 const [serveJs, site, outputDir, tapeProgram, samples] = process.argv.slice(2);
 const kQuietRuns = 5;
 const kLeadSeconds = 2;  // silence before the tape, past the fake device's start
 const kTailSeconds = 2;  // heard after its end before Stop
+const kPlayedSteps = 3;  // of 32767: how far a played sample may be from wav's
 
 const inputs = path.join(outputDir, 'inputs');
 
@@ -38,51 +40,15 @@ function madeByTape(args) {
   return result;
 }
 
-// A 16-bit mono PCM WAV's samples and rate.
-function readWav(file) {
-  const bytes = fs.readFileSync(file);
-  let rate = 0;
-  for (let at = 12; at + 8 <= bytes.length;) {
-    const id = bytes.toString('latin1', at, at + 4);
-    const size = bytes.readUInt32LE(at + 4);
-    if (id === 'fmt ') rate = bytes.readUInt32LE(at + 12);
-    if (id === 'data') {
-      const data = new Int16Array(size / 2);
-      for (let i = 0; i < data.length; ++i) data[i] = bytes.readInt16LE(at + 8 + 2 * i);
-      return { rate, samples: data };
-    }
-    at += 8 + size + (size & 1);
-  }
-  throw new Error(`${file}: no data chunk`);
-}
-
-function writeWav(file, rate, samplesOut) {
-  const bytes = Buffer.alloc(44 + samplesOut.length * 2);
-  bytes.write('RIFF', 0, 'latin1');
-  bytes.writeUInt32LE(36 + samplesOut.length * 2, 4);
-  bytes.write('WAVEfmt ', 8, 'latin1');
-  bytes.writeUInt32LE(16, 16);
-  bytes.writeUInt16LE(1, 20);
-  bytes.writeUInt16LE(1, 22);
-  bytes.writeUInt32LE(rate, 24);
-  bytes.writeUInt32LE(rate * 2, 28);
-  bytes.writeUInt16LE(2, 32);
-  bytes.writeUInt16LE(16, 34);
-  bytes.write('data', 36, 'latin1');
-  bytes.writeUInt32LE(samplesOut.length * 2, 40);
-  for (let i = 0; i < samplesOut.length; ++i) bytes.writeInt16LE(samplesOut[i], 44 + 2 * i);
-  fs.writeFileSync(file, bytes);
-}
-
 // Six records of other IDs, places and speeds, one after another, with
 // silence before them: the microphone's tape.
 const kRecords = [
   { id: '01', speed: ['--hypertape', '6'] },
-  { id: '02', speed: ['--hypertape', '3'], address: '3000' },
-  { id: '03', speed: ['--hypertape', '2'], address: '4000' },
+  { id: '02', speed: ['--hypertape', '3'], address: '3000', small: true },
+  { id: '03', speed: ['--hypertape', '2'], address: '4000', small: true },
   { id: '04', speed: ['--hypertape', '6'], address: '5000' },
   { id: '05', speed: ['--normal'], small: true },
-  { id: '06', speed: ['--hypertape', '3'], address: '6000' },
+  { id: '06', speed: ['--hypertape', '3'], address: '6000', small: true },
 ];
 
 function makeTape() {
@@ -108,7 +74,7 @@ function makeTape() {
   let at = lead.length;
   for (const part of parts) { joined.set(part, at); at += part.length; }
   const file = path.join(inputs, 'six.wav');
-  writeWav(file, rate, joined);
+  writeWav(file, rate, [joined]);
   const info = tape(['info', 'six.wav']);
   assert.strictEqual(info.status, 0, `the tape itself does not read clean: ${info.stdout}`);
   const records = recordLines(info.stdout.split('\n'));
@@ -235,9 +201,16 @@ async function playRun(address) {
     const wav = madeByTape(['wav', '-o', 'count6.wav', '--hypertape', '6', 'count.ptp']);
     const expected = readWav(path.join(inputs, 'count6.wav')).samples;
     assert.strictEqual(all.length, expected.length, 'the page played another length than wav writes');
+    // The module's sine is not the C library's: a 16-bit step or two apart.
     for (let i = 0; i < all.length; ++i) {
-      if (Math.abs(Math.round(all[i] * 32767) - expected[i]) > 1) assert.fail(`sample ${i} differs: ${all[i]} against ${expected[i]}`);
+      if (Math.abs(all[i] * 32767 - expected[i]) > kPlayedSteps) assert.fail(`sample ${i} differs: ${all[i]} against ${expected[i]}`);
     }
+    // And what was played reads back as the tape.
+    writeWav(path.join(folder, 'played.wav'), 44100, [Int16Array.from(all, (sample) => Math.round(sample * 32767))]);
+    const readBack = tape(['info', 'played.wav'], folder);
+    assert.strictEqual(readBack.status, 0, `the played sound does not read clean: ${readBack.stdout}`);
+    assert.deepStrictEqual(recordLines(readBack.stdout.split('\n')),
+                           recordLines(tape(['info', 'count6.wav']).stdout.split('\n')), 'the played record reads otherwise');
     const wavLine = wav.stderr.split('\n')[0].replace(/ -> count6\.wav$/, ' -> default');
     assert.deepStrictEqual(played.lines.split('\n').slice(0, -1), [wavLine]);
     // Stop while a normal-speed tape plays: it says so, and plays no more.
