@@ -53,9 +53,8 @@ void LiveTake::Finish(std::uint64_t endPosition) {
   if (!pending_.empty()) DecodePending(pending_.size());
   decoder_.Finish();
   Collect();
-  // Told as each became known; kept in the capture's own order.
-  std::stable_sort(losses_.begin(), losses_.end(),
-                   [](const audio::LostSound& one, const audio::LostSound& other) { return one.at < other.at; });
+  // Each loss is placed where the take stood when it became known, so they
+  // come in the capture's own order already.
   tape::RecordingReading decoded;
   decoded.records = records_;
   decoded.faults = faults_;
