@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct HoleCase {
   bool endLost;            // the audio thread ends past the last block
   std::vector<std::string> faults;  // the account's fault lines, the end's besides
 };
+
+void PrintTo(const HoleCase& hole, std::ostream* out) { *out << hole.name; }
 
 std::vector<std::string> FaultLines(const std::string& account) {
   std::vector<std::string> faults;
