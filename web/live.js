@@ -176,6 +176,8 @@ async function startCapture() {
     source.connect(node);
     await context.resume();
     capture = { name, context, stream, node, counts: new BrowserCounts(track, node, context.sampleRate), started: false };
+    // A microphone unplugged, or taken by the system: the take so far is kept.
+    track.addEventListener('ended', stopCapture);
     recordStop.disabled = false;
     recordStop.focus();
   } catch (error) {
@@ -207,7 +209,7 @@ workerEvents.take = ({ lines, rows, peak, seconds }) => {
   if (rows) addRows(rows);
 };
 
-workerEvents.takeEnded = ({ account, list, summary, whole, wav }) => {
+workerEvents.takeEnded = ({ account, list, summary, whole, seconds, busySeconds, wav }) => {
   if (!capture) return;
   for (const track of capture.stream.getTracks()) track.stop();
   capture.context.close();
@@ -219,6 +221,8 @@ workerEvents.takeEnded = ({ account, list, summary, whole, wav }) => {
   recordsBody.replaceChildren();
   addRows(list);
   takeAccount.dataset.status = whole ? '0' : '1';
+  // For whoever measures the page: the core's share of the take's time.
+  takeAccount.dataset.busyShare = String(seconds > 0 ? busySeconds / seconds : 0);
   appendLines(takeAccount, account);
   if (takeLink.href) URL.revokeObjectURL(takeLink.href);
   takeLink.href = URL.createObjectURL(new Blob([wav], { type: 'audio/wav' }));

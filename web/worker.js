@@ -194,11 +194,17 @@ function tellTake() {
   });
 }
 
+// The time the core took for the take, against its length: how far this
+// machine is from falling behind the sound.
+let takeBusy = 0;
+
 function feedTake({ position, samples }) {
+  const started = performance.now();
   const at = vellmor._vellmor_take_block(take, samples.length) >> 2;
   vellmor.HEAPF32.set(samples, at);
   vellmor._vellmor_take_feed(take, position);
   tellTake();
+  takeBusy += performance.now() - started;
 }
 
 function finishTake({ position }) {
@@ -215,7 +221,7 @@ function finishTake({ position }) {
   vellmor._free(sizeCell);
   vellmor._vellmor_take_free(take);
   take = 0;
-  postMessage({ kind: 'takeEnded', account, list, summary, whole, seconds, wav: bytes.buffer }, [bytes.buffer]);
+  postMessage({ kind: 'takeEnded', account, list, summary, whole, seconds, busySeconds: takeBusy / 1000, wav: bytes.buffer }, [bytes.buffer]);
 }
 
 // The blocks come straight from the capture's audio thread over `port`.
@@ -223,6 +229,7 @@ function takeStart({ name, rate, port }) {
   if (take) vellmor._vellmor_take_free(take);
   const nameAt = cString(name);
   take = vellmor._vellmor_take_new(nameAt, rate);
+  takeBusy = 0;
   vellmor._free(nameAt);
   port.onmessage = (event) => {
     if (!take) return;

@@ -125,7 +125,12 @@ async function recordRun(run, tapeMade, address, load) {
       status: document.getElementById('take-account').dataset.status,
       summary: document.getElementById('record-status').textContent,
       name: document.getElementById('take-link').download,
+      busyShare: Number(document.getElementById('take-account').dataset.busyShare),
     }));
+    if (run === 1) {
+      await page.setViewport({ width: 360, height: 800 });
+      await page.screenshot({ path: path.join(outputDir, 'record-360x800.png'), fullPage: true });
+    }
     const downloads = await downloadsInto(page, folder);
     await page.click('#take-link');
     await downloads.ended(1);
@@ -249,11 +254,13 @@ async function main() {
     for (let run = 1; run <= kQuietRuns; ++run) {
       const got = await recordRun(run, tapeMade, address);
       checkQuietRun(run, tapeMade, got);
-      console.log(`ok - record run ${run}: 6 records read live, the account is info's of the WAV`);
+      console.log(`ok - record run ${run}: 6 records read live, the account is info's of the WAV ` +
+                  `(the core busy ${(100 * got.busyShare).toFixed(1)}% of the take's time)`);
       ++passed;
     }
     const loaded = await underLoad(() => recordRun('load', tapeMade, address));
-    console.log(`ok - record under load: ${checkLoadedRun(tapeMade, loaded)}`);
+    console.log(`ok - record under load: ${checkLoadedRun(tapeMade, loaded)} ` +
+                `(the core busy ${(100 * loaded.busyShare).toFixed(1)}% of the take's time)`);
     ++passed;
     console.log(`ok - play to the KIM-1: ${await playRun(address)}`);
     ++passed;
