@@ -63,4 +63,14 @@ async function downloadsInto(page, folder) {
   };
 }
 
-module.exports = { kBound, startServer, launch, downloadsInto };
+// Clicks `element` as a pointer moving onto it does. A new link that comes
+// to lie right under a pointer that has not moved since the last click can
+// lose the click: Chromium tells what is under the pointer again only once
+// it moves, and a click before that goes to what was there (a download that
+// never starts, as the page's test saw at a case with two files).
+async function clickFresh(page, element) {
+  await page.mouse.move(0, 0);
+  await element.click();
+}
+
+module.exports = { kBound, startServer, launch, downloadsInto, clickFresh };

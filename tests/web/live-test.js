@@ -18,7 +18,7 @@ const childProcess = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { kBound, startServer, launch, downloadsInto } = require('./browser');
+const { kBound, startServer, launch, downloadsInto, clickFresh } = require('./browser');
 const { readWav, writeWav } = require('./wav-files');
 
 const [serveJs, site, outputDir, tapeProgram, samples] = process.argv.slice(2);
@@ -132,7 +132,7 @@ async function recordRun(run, tapeMade, address, load) {
       await page.screenshot({ path: path.join(outputDir, 'record-360x800.png'), fullPage: true });
     }
     const downloads = await downloadsInto(page, folder);
-    await page.click('#take-link');
+    await clickFresh(page, await page.$('#take-link'));
     await downloads.ended(1);
     await downloads.close();
     assert.deepStrictEqual(problems, [], 'errors in the page');

@@ -16,7 +16,7 @@ const childProcess = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const fflate = require('fflate');
-const { startServer, launch, downloadsInto } = require('./browser');
+const { startServer, launch, downloadsInto, clickFresh } = require('./browser');
 const wavFiles = require('./wav-files');
 
 const [serveJs, site, outputDir, convertProgram, tapeProgram, samples] = process.argv.slice(2);
@@ -194,7 +194,7 @@ function remember(files) {
 async function zipOfAll(page) {
   const folder = path.join(outputDir, 'zip');
   const downloads = await downloadsInto(page, folder);
-  await page.click('#all-link');
+  await clickFresh(page, await page.$('#all-link'));
   await downloads.ended(1);
   await downloads.close();
   const entries = fflate.unzipSync(fs.readFileSync(path.join(folder, 'vellmor.zip')));
@@ -220,7 +220,7 @@ async function fileTable(page) {
     await waitForResults(page, index + 1);
     const took = Date.now() - started;
     const got = await pageOutcome(page, index);
-    for (const link of await page.$$(`article.file:nth-of-type(${index + 1}) a[download]`)) await link.click();
+    for (const link of await page.$$(`article.file:nth-of-type(${index + 1}) a[download]`)) await clickFresh(page, link);
     await downloads.ended(got.links.length);
     await downloads.close();
     const saved = filesIn(path.join(folder, 'page'));
