@@ -17,6 +17,7 @@
 #include "memory_image.h"
 #include "write_behind.h"
 #include "recording_time.h"
+#include "sample_source.h"
 #include "tape_assembly.h"
 
 namespace vellmor::audio {
@@ -203,7 +204,7 @@ CaptureOutcome CaptureInto(SoundSource& capture, FrameStore& store, const SoundD
         outcome.failure = settings.wavPath + ": " + failure.what();
         break;
       }
-      tape::MonoOf(heard, frames, channels, settings.channel, mono);
+      tape::PickChannel(heard.data(), frames, channels, settings.channel, mono);
       level.Add(mono);
       pending.insert(pending.end(), mono.begin(), mono.end());
       while (pending.size() >= kDecodeBlock) decode(kDecodeBlock);

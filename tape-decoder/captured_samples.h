@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "tape_file.h"
-
 // A live capture's samples on their way to the decoder and the WAV, the same
 // for the sound card (tape-audio) and the page's microphone (web/).
 namespace vellmor::tape {
@@ -17,10 +15,5 @@ namespace vellmor::tape {
 // later gives the very same records.
 void QuantizeAsWav(const float* samples, std::size_t count, std::vector<std::int16_t>& stored,
                    std::vector<float>& heard);
-
-// One channel out of interleaved frames, or their mean (as the sound file
-// reader makes it).
-void MonoOf(const std::vector<float>& interleaved, std::size_t frames, int channels,
-            Channel channel, std::vector<float>& mono);
 
 }  // namespace vellmor::tape
