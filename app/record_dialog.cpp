@@ -32,6 +32,7 @@
 #include "recording_time.h"
 #include "replacing_output.h"
 #include "tape_assembly.h"
+#include "tape_info.h"
 #include "tape_opening.h"
 #include "tape_messages.h"
 #include "tape_text.h"
@@ -42,10 +43,7 @@ namespace {
 // The meter reads -60 dB (empty) to 0 dB (full scale), as a deck's does.
 constexpr int kMeterFloor = 60;
 
-QString ElapsedText(double seconds) {
-  const std::string time = tape::FormatRecordingTime(seconds);
-  return QString::fromStdString(time.substr(0, time.size() - 2));
-}
+QString ElapsedText(double seconds) { return QString::fromStdString(tape::FormatElapsedTime(seconds)); }
 
 // "tape-20261216-223405.wav", as the command line names a capture.
 QString CaptureName() {
@@ -57,22 +55,15 @@ QString CaptureName() {
   return QString::fromLatin1(name);
 }
 
-QStringList ColumnTitles() {
-  return {QStringLiteral("Time"), QStringLiteral("ID"), QStringLiteral("Range"),
-          QStringLiteral("Size"), QStringLiteral("Kind"), QStringLiteral("Checksum"),
-          QStringLiteral("Doubtful bytes")};
+QStringList AsQStrings(const std::vector<std::string>& texts) {
+  QStringList list;
+  for (const std::string& text : texts) list << QString::fromStdString(text);
+  return list;
 }
 
-QStringList Columns(const tape::Record& record) {
-  // ID, start, size, kind, checksum: the record list's own words.
-  const QStringList shared = RecordColumns(record);
-  const auto last = static_cast<std::uint16_t>(record.address + record.data.size() - 1);
-  const QString range = QString::fromStdString(
-      record.data.empty() ? tape::AddressText(record.address) : tape::RangeText(record.address, last));
-  return {QString::fromStdString(tape::FormatRecordingTime(record.origin.startSeconds)),
-          shared[0], range, shared[2], shared[3], shared[4],
-          QString::number(record.doubts.size())};
-}
+QStringList ColumnTitles() { return AsQStrings(tape::CaptureColumnTitles()); }
+
+QStringList Columns(const tape::Record& record) { return AsQStrings(tape::CaptureColumns(record)); }
 
 // Copies the capture to where the user wants it, through the replacing
 // output: an earlier file there survives a copy that fails.
@@ -232,8 +223,8 @@ void RecordDialog::ShowLevel(double peak, double seconds) {
 }
 
 void RecordDialog::AddRecord(const tape::Record& record) {
-  if (audio::FitsNoMemory(record)) {
-    Faults->addItems(AccountLines(audio::TapeOfRecord(record), QString::fromStdString(settings_.originName)));
+  if (tape::FitsNoMemory(record)) {
+    Faults->addItems(AccountLines(tape::TapeOfRecord(record), QString::fromStdString(settings_.originName)));
     Faults->show();
     return;
   }

@@ -30,11 +30,17 @@
 #include "tape_account.h"
 #include "tape_assembly.h"
 #include "tape_file.h"
+#include "tape_info.h"
 #include "tape_reading.h"
 #include "tape_words.h"
 
 namespace vellmor::cli {
 namespace {
+
+// The library's words for records and tapes, the page's too.
+using tape::Counted;
+using tape::KindText;
+using tape::RecordLine;
 
 constexpr const char* kProgram = "vellmor-tape";
 constexpr int kMeterWidth = 30;
@@ -162,10 +168,7 @@ std::string Bar(double fraction) {
 }
 
 // "1:02.3": the recording time to a tenth of a second.
-std::string Elapsed(double seconds) {
-  const std::string time = tape::FormatRecordingTime(seconds);
-  return time.substr(0, time.size() - 2);
-}
+std::string Elapsed(double seconds) { return tape::FormatElapsedTime(seconds); }
 
 // The meter reads decibels from -60 (empty) to 0 (full scale), as a deck's
 // VU meter does: a quiet tape still shows.
@@ -198,36 +201,18 @@ class TerminalReport : public audio::CaptureListener {
   }
   void RecordRead(const tape::Record& record) override {
     meter_.Clear();
-    if (audio::FitsNoMemory(record)) {
-      TellAlone(record);
-      return;
-    }
-    PutLine(stdout, RecordLine(tape::TapeForm::Recording, record));
-    const std::string doubts = tape::DoubtsText(record);
-    if (!doubts.empty()) PutLine(stdout, "    doubtful: " + doubts);
+    tape::WriteRecordRead(record, [](const std::string& line) { PutLine(stdout, line); });
     FlushNow(stdout);
   }
   void FaultFound(const tape::Fault& fault) override {
     meter_.Clear();
-    PutLine(stdout, "  fault: " + fault.where + ": " + fault.what);
+    PutLine(stdout, tape::LiveFaultLine(fault));
     FlushNow(stdout);
   }
   void SoundLost(const audio::LostSound& lost) override { FaultFound(audio::LostSoundFault(lost)); }
   void Finish() { meter_.Clear(); }
 
  private:
-  // A record that fits no memory is never told as good: what the capture's
-  // account will say of it, as `info` says it, the moment it ends.
-  static void TellAlone(const tape::Record& record) {
-    tape::AccountVoice voice;
-    voice.faultPrefix = "  fault: ";
-    voice.notePrefix = "  note: ";
-    voice.namesOwnFile = false;
-    tape::WriteAccount(audio::TapeOfRecord(record), voice,
-                       [](const std::string& line) { PutLine(stdout, line); });
-    FlushNow(stdout);
-  }
-
   bool quiet_;
   std::string target_;
   StatusLine meter_;
@@ -365,8 +350,7 @@ int RecordFromDevice(const TapeOptions& options) {
   const tape::Tape tape = audio::CapturedTape(*outcome, settings, read);
   if (outcome->saved) {
     if (!options.quiet) {
-      Say(settings.wavPath + ": " + Elapsed(outcome->seconds) + " recorded, " +
-          Counted(tape.records.size(), "record"));
+      Say(tape::CaptureSummary(settings.wavPath, outcome->seconds, tape.records.size()));
     }
   } else {
     ReportFailure(settings.wavPath, outcome->saveFailure);
@@ -428,11 +412,7 @@ bool PlayRecords(const std::string& file, const std::vector<tape::Record>& recor
   }
   if (!options.quiet) {
     for (const tape::Record& record : records) {
-      const std::string origin = tape::RecordOriginText(record);
-      Say(file + ": " + origin.substr(1, origin.size() - 2) + ", " +
-                          Counted(record.data.size(), "byte") + ", " + KindText(record.data) + ", " +
-                          speedText + ", " + std::to_string(settings.sampleRate) + " Hz -> " +
-                          deviceName);
+      Say(tape::RecordedLine(file, record, speedText, settings.sampleRate, deviceName));
     }
   }
   return true;

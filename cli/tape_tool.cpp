@@ -24,6 +24,7 @@
 #include "safe_output.h"
 #include "tape_account.h"
 #include "tape_file.h"
+#include "tape_info.h"
 #include "listing_writer.h"
 #include "recording_time.h"
 #include "sound_file.h"
@@ -38,47 +39,13 @@
 namespace vellmor::cli {
 namespace {
 
+// The library's words for records and tapes, the page's too.
+using tape::Counted;
+using tape::ImageText;
+using tape::KindText;
+using tape::RecordLine;
+
 constexpr const char* kProgram = "vellmor-tape";
-// The ID a record gets when the user names none.
-constexpr std::uint8_t kDefaultId = 0x01;
-
-// "$2345 at 0:12.345 (read $41)" for each byte the checksum repaired.
-std::string RepairedBytes(const tape::Record& record) {
-  std::string text;
-  for (const tape::RepairedByte& repair : record.repairs) {
-    if (!text.empty()) text += ", ";
-    text += tape::AddressText(static_cast<std::uint16_t>(record.address + repair.offset)) + " " +
-            tape::AtRecordingTime(repair.seconds) + " (read $" + tape::HexByte(repair.read) + ")";
-  }
-  return text;
-}
-
-// "Hypertape 3x, level -6 dB, SNR 31 dB": how a recorded record sounded.
-std::string SoundText(const tape::RecordingSound& sound) {
-  const auto whole = [](double db) { return std::to_string(static_cast<int>(std::lround(db))); };
-  return (sound.hypertape == 1 ? std::string("normal") : "Hypertape " + std::to_string(sound.hypertape) + "x") +
-         ", level " + whole(sound.levelDb) + " dB, SNR " + whole(sound.snrDb) + " dB";
-}
-
-tape::TapeSpeed SpeedOf(int hypertape) {
-  switch (hypertape) {
-    case 2: return tape::TapeSpeed::Hypertape2;
-    case 3: return tape::TapeSpeed::Hypertape3;
-    case 6: return tape::TapeSpeed::Hypertape6;
-    default: break;
-  }
-  return tape::TapeSpeed::Normal;
-}
-
-std::string SpeedText(int hypertape) {
-  return hypertape == 1 ? "normal speed" : "Hypertape " + std::to_string(hypertape) + "x";
-}
-
-std::string ImageText(const tape::MemoryImage& image) {
-  const std::string range =
-      image.HasAddress() ? tape::RangeText(*image.start, image.LastAddress()) + ", " : "";
-  return range + Counted(image.bytes.size(), "byte") + ", " + KindText(image.bytes);
-}
 
 std::string AsBytes(const std::vector<std::uint8_t>& bytes) {
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -135,33 +102,7 @@ class TapeTool {
   // What the file holds, on standard output; faults are part of the answer
   // and make the status 1.
   bool Info(const tape::Tape& tape) const {
-    std::string heading = tape.file + ": " + FormText(tape.form);
-    if (tape.form == tape::TapeForm::BinaryDump) {
-      PutLine(stdout, heading + ", " + ImageText(tape.image));
-      return true;
-    }
-    heading += ", " + Counted(tape.records.size(), "record");
-    if (!tape.faults.empty()) heading += ", " + Counted(tape.faults.size(), "fault");
-    PutLine(stdout, heading);
-    for (const tape::Record& record : tape.records) {
-      PutLine(stdout, RecordLine(tape.form, record));
-      if (tape.form == tape::TapeForm::Recording) PutLine(stdout, "    sound: " + SoundText(record.sound));
-      const std::string repaired = RepairedBytes(record);
-      if (!repaired.empty()) PutLine(stdout, "    repaired: " + repaired);
-      const std::string doubts = tape::DoubtsText(record);
-      if (!doubts.empty()) PutLine(stdout, "    doubtful: " + doubts);
-    }
-    if (tape.image.HasAddress()) PutLine(stdout, "  image: " + ImageText(tape.image));
-    for (const tape::Gap& gap : tape.image.gaps) {
-      PutLine(stdout, "  gap: " + tape::RangeText(gap.first, gap.last) + ", read as $00");
-    }
-    // Under the file's own heading a line names only another file (a merge's).
-    tape::AccountVoice voice;
-    voice.faultPrefix = "  fault: ";
-    voice.notePrefix = "  note: ";
-    voice.namesOwnFile = false;
-    tape::WriteAccount(tape, voice, [](const std::string& line) { PutLine(stdout, line); });
-    return tape::IsWhole(tape);
+    return tape::WriteInfo(tape, [](const std::string& line) { PutLine(stdout, line); });
   }
 
   // The memory image (a recording: each record) as binary dumps.
@@ -330,7 +271,7 @@ class TapeTool {
                         tape::AddressText(*image->start) + " run past $FFFF");
         return false;
       }
-      records = RecordsOfRuns(*image, options_.id.value_or(kDefaultId));
+      records = tape::RecordsOfRuns(*image, options_.id.value_or(tape::kDefaultRecordId));
     }
     tape::EncoderSettings settings;
     settings.sampleRate = options_.sampleRate;
@@ -343,8 +284,8 @@ class TapeTool {
     if (options_.command == TapeCommand::Play) {
       // Played as one stream: at the speed asked for, else at normal speed.
       const int playSpeed = options_.hypertape != 0 ? options_.hypertape : 1;
-      settings.speed = SpeedOf(playSpeed);
-      return PlayRecords(tape.file, records, settings, options_, SpeedText(playSpeed)) && wholeTape;
+      settings.speed = tape::SpeedOfHypertape(playSpeed);
+      return PlayRecords(tape.file, records, settings, options_, tape::SpeedText(playSpeed)) && wholeTape;
     }
     const std::string target =
         options_.output ? *options_.output : OutputPathWithExtension(tape.file, ".wav", {});
@@ -353,7 +294,7 @@ class TapeTool {
       WriteThrough(target, inputs_, [&](OutputTextFile& file) {
         tape::WavWriter writer = tape::WavWriter::OnDescriptor(file.descriptor(), settings.sampleRate);
         for (const tape::Record& record : records) {
-          settings.speed = SpeedOf(hypertapeOf(record));
+          settings.speed = tape::SpeedOfHypertape(hypertapeOf(record));
           tape::AudioEncoder encoder(settings, [&](const float* samples, std::size_t count) {
             writer.Write(samples, count);
           });
@@ -368,38 +309,11 @@ class TapeTool {
     written_.Add(target, input_);
     if (!options_.quiet) {
       for (const tape::Record& record : records) {
-        const std::string origin = tape::RecordOriginText(record);
-        PutLine(stderr, tape.file + ": " + origin.substr(1, origin.size() - 2) + ", " +
-                            Counted(record.data.size(), "byte") + ", " + KindText(record.data) +
-                            ", " + SpeedText(hypertapeOf(record)) + ", " +
-                            std::to_string(settings.sampleRate) + " Hz -> " + target);
+        PutLine(stderr, tape::RecordedLine(tape.file, record, tape::SpeedText(hypertapeOf(record)),
+                                           settings.sampleRate, target));
       }
     }
     return wholeTape;
-  }
-
-  // One record for each run of loaded bytes: a gap is left as it is in the
-  // KIM-1's memory, never written over with zeros.
-  static std::vector<tape::Record> RecordsOfRuns(const tape::MemoryImage& image, std::uint8_t id) {
-    std::vector<tape::Record> records;
-    const std::uint32_t start = *image.start;
-    std::uint32_t runStart = start;
-    const auto addRun = [&](std::uint32_t end) {  // one past the run's last address
-      if (end <= runStart) return;
-      tape::Record record;
-      record.id = id;
-      record.address = static_cast<std::uint16_t>(runStart);
-      record.data.assign(image.bytes.begin() + (runStart - start), image.bytes.begin() + (end - start));
-      record.checksum = tape::CassetteChecksum(record.address, record.data);
-      record.checksumGood = true;
-      records.push_back(std::move(record));
-    };
-    for (const tape::Gap& gap : image.gaps) {
-      addRun(gap.first);
-      runStart = gap.last + 1u;
-    }
-    addRun(start + static_cast<std::uint32_t>(image.bytes.size()));
-    return records;
   }
 
   // The gaps of an image loaded at another address.

@@ -10,12 +10,14 @@
 #include <memory>
 
 #include "audio_decoder.h"
+#include "captured_samples.h"
 #include "capture_wav.h"
 #include "io_failure.h"
 #include "live_stream.h"
 #include "memory_image.h"
 #include "write_behind.h"
 #include "recording_time.h"
+#include "sample_source.h"
 #include "tape_assembly.h"
 
 namespace vellmor::audio {
@@ -33,39 +35,6 @@ double ThreadSeconds() {
   timespec now{};
   (void)::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-// The samples as the WAV keeps them, and as libsndfile reads them back
-// (a 16-bit sample s as s / 32768): the decoder hears exactly what the saved
-// capture holds, so that decoding it later gives the very same records.
-void Quantize(const std::vector<float>& samples, std::size_t count,
-              std::vector<std::int16_t>& stored, std::vector<float>& heard) {
-  stored.resize(count);
-  heard.resize(count);
-  for (std::size_t index = 0; index < count; ++index) {
-    const long value = std::lrint(static_cast<double>(samples[index]) * 32767.0);
-    stored[index] = static_cast<std::int16_t>(std::clamp(value, -32768L, 32767L));
-    heard[index] = static_cast<float>(stored[index]) / 32768.0f;
-  }
-}
-
-// One channel out of interleaved frames, or their mean (as the sound file
-// reader makes it).
-void MonoOf(const std::vector<float>& interleaved, std::size_t frames, int channels,
-            tape::Channel channel, std::vector<float>& mono) {
-  mono.resize(frames);
-  const auto width = static_cast<std::size_t>(channels);
-  const std::size_t pick = channel == tape::Channel::Right && channels > 1 ? 1 : 0;
-  for (std::size_t frame = 0; frame < frames; ++frame) {
-    const float* sample = &interleaved[frame * width];
-    if (channel == tape::Channel::Mix) {
-      float sum = 0.0f;
-      for (std::size_t index = 0; index < width; ++index) sum += sample[index];
-      mono[frame] = sum / static_cast<float>(width);
-    } else {
-      mono[frame] = sample[pick];
-    }
-  }
 }
 
 // The decoder's findings, handed on as they come.
@@ -225,7 +194,7 @@ CaptureOutcome CaptureInto(SoundSource& capture, FrameStore& store, const SoundD
         std::min<std::uint64_t>(block.size() / static_cast<std::size_t>(channels), limit - captured));
     if (frames > 0) {
       if (captured == 0) listener.Started(device, channels);
-      Quantize(block, frames * static_cast<std::size_t>(channels), stored, heard);
+      tape::QuantizeAsWav(block.data(), frames * static_cast<std::size_t>(channels), stored, heard);
       try {
         if (const auto notSaved = writer.Keep(stored.data(), frames, !capture.live())) {
           lost(*notSaved);
@@ -235,7 +204,7 @@ CaptureOutcome CaptureInto(SoundSource& capture, FrameStore& store, const SoundD
         outcome.failure = settings.wavPath + ": " + failure.what();
         break;
       }
-      MonoOf(heard, frames, channels, settings.channel, mono);
+      tape::PickChannel(heard.data(), frames, channels, settings.channel, mono);
       level.Add(mono);
       pending.insert(pending.end(), mono.begin(), mono.end());
       while (pending.size() >= kDecodeBlock) decode(kDecodeBlock);
@@ -284,16 +253,6 @@ tape::Tape CapturedTape(const CaptureOutcome& outcome, const CaptureSettings& se
   std::vector<tape::Fault> losses;
   for (const LostSound& lost : outcome.losses) losses.push_back(LostSoundFault(lost));
   return tape::TapeOfCapture(std::move(decoded), std::move(losses), options);
-}
-
-bool FitsNoMemory(const tape::Record& record) {
-  return tape::RunsPastTop(record.address, record.data.size());
-}
-
-tape::Tape TapeOfRecord(const tape::Record& record) {
-  tape::RecordingReading alone;
-  alone.records = {record};
-  return tape::TapeOfCapture(std::move(alone), {}, tape::TapeReadOptions{});
 }
 
 }  // namespace vellmor::audio

@@ -124,11 +124,5 @@ class SoundSource {
 [[nodiscard]] tape::Tape CapturedTape(const CaptureOutcome& outcome, const CaptureSettings& settings,
                                       const tape::TapeReadOptions& options);
 
-// True for a record that fits no memory (it runs past $FFFF): never told as
-// a record read, live either, but as the fault the capture's account will
-// hold, the account of TapeOfRecord().
-[[nodiscard]] bool FitsNoMemory(const tape::Record& record);
-// One record read live as a tape of its own, for what its account says.
-[[nodiscard]] tape::Tape TapeOfRecord(const tape::Record& record);
 
 }  // namespace vellmor::audio

@@ -17,4 +17,9 @@ std::string FormatRecordingTime(double seconds) {
 
 std::string AtRecordingTime(double seconds) { return "at " + FormatRecordingTime(seconds); }
 
+std::string FormatElapsedTime(double seconds) {
+  const std::string time = FormatRecordingTime(seconds);
+  return time.substr(0, time.size() - 2);
+}
+
 }  // namespace vellmor::tape

@@ -11,5 +11,7 @@ namespace vellmor::tape {
 
 // The place of a fault in a recording: "at 1:02.347".
 [[nodiscard]] std::string AtRecordingTime(double seconds);
+// "1:02.3": a capture's time so far, to a tenth of a second, as its meter shows it.
+[[nodiscard]] std::string FormatElapsedTime(double seconds);
 
 }  // namespace vellmor::tape

@@ -2,23 +2,41 @@
 #include "tape_account.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 
 namespace vellmor::tape {
 namespace {
+
+// The decimal number at `text` ("12", "02.347"), `text` left after it.
+// Places need no more than that; strtod would bring the locale and a parser
+// of every form of number into the page's module.
+double DecimalAt(const char*& text) {
+  double value = 0.0;
+  for (; *text >= '0' && *text <= '9'; ++text) value = value * 10.0 + (*text - '0');
+  if (*text == '.') {
+    double scale = 0.1;
+    for (++text; *text >= '0' && *text <= '9'; ++text, scale /= 10.0) value += (*text - '0') * scale;
+  }
+  return value;
+}
 
 // Where a remark stands within its file: "line 12" and "at 1:02.347" read
 // as numbers that order alike; anything else comes last.
 double PlaceOf(const std::string& where) {
   constexpr std::string_view kLine = "line ";
   constexpr std::string_view kAt = "at ";
-  if (where.compare(0, kLine.size(), kLine) == 0) return std::atof(where.c_str() + kLine.size());
+  if (where.compare(0, kLine.size(), kLine) == 0) {
+    const char* text = where.c_str() + kLine.size();
+    return DecimalAt(text);
+  }
   if (where.compare(0, kAt.size(), kAt) == 0) {
     const char* text = where.c_str() + kAt.size();
-    char* afterMinutes = nullptr;
-    const double minutes = std::strtod(text, &afterMinutes);
-    if (afterMinutes != text && *afterMinutes == ':') return minutes * 60.0 + std::atof(afterMinutes + 1);
+    const char* minutesAt = text;
+    const double minutes = DecimalAt(text);
+    if (text != minutesAt && *text == ':') {
+      ++text;
+      return minutes * 60.0 + DecimalAt(text);
+    }
   }
   return std::numeric_limits<double>::infinity();
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "cassette_format.h"
 #include "checksum_repair.h"
 #include "copies.h"
 #include "recording_time.h"
@@ -253,6 +254,36 @@ std::string HoleInText(const Tape& tape, std::uint32_t textEnd, bool endMarked) 
     }
   }
   return {};
+}
+
+bool FitsNoMemory(const Record& record) { return RunsPastTop(record.address, record.data.size()); }
+
+Tape TapeOfRecord(const Record& record) {
+  RecordingReading alone;
+  alone.records = {record};
+  return TapeOfCapture(std::move(alone), {}, TapeReadOptions{});
+}
+
+std::vector<Record> RecordsOfRuns(const MemoryImage& image, std::uint8_t id) {
+  std::vector<Record> records;
+  const std::uint32_t start = *image.start;
+  std::uint32_t runStart = start;
+  const auto addRun = [&](std::uint32_t end) {  // one past the run's last address
+    if (end <= runStart) return;
+    Record record;
+    record.id = id;
+    record.address = static_cast<std::uint16_t>(runStart);
+    record.data.assign(image.bytes.begin() + (runStart - start), image.bytes.begin() + (end - start));
+    record.checksum = CassetteChecksum(record.address, record.data);
+    record.checksumGood = true;
+    records.push_back(std::move(record));
+  };
+  for (const Gap& gap : image.gaps) {
+    addRun(gap.first);
+    runStart = gap.last + 1u;
+  }
+  addRun(start + static_cast<std::uint32_t>(image.bytes.size()));
+  return records;
 }
 
 }  // namespace vellmor::tape

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_image.h"
 #include "paper_tape.h"
 #include "recording_reading.h"
 #include "tape_file.h"
@@ -40,6 +41,21 @@ namespace vellmor::tape {
 // their place in time in the account (tape_account.h).
 [[nodiscard]] Tape TapeOfCapture(RecordingReading decoded, std::vector<Fault> captureFaults,
                                  const TapeReadOptions& options);
+
+// True for a record that fits no memory (it runs past $FFFF): never told as
+// a record read, live either, but as the fault the capture's account will
+// hold, the account of TapeOfRecord().
+[[nodiscard]] bool FitsNoMemory(const Record& record);
+// One record read live as a tape of its own, for what its account says.
+[[nodiscard]] Tape TapeOfRecord(const Record& record);
+
+// The ID a record gets when the user names none.
+inline constexpr std::uint8_t kDefaultRecordId = 0x01;
+
+// The records a KIM-1 loads an image from: one for each run of loaded
+// bytes, all of ID `id`; a gap is left as it is in the KIM-1's memory, never
+// written over with zeros.
+[[nodiscard]] std::vector<Record> RecordsOfRuns(const MemoryImage& image, std::uint8_t id);
 
 // The tape of a paper tape's reading: with RecordChoice::DamagedToo a
 // record whose checksum failed goes into the image, and its fault says so.

@@ -24,13 +24,16 @@
 #include "converter_plan.h"
 #include "io_failure.h"
 #include "listing.h"
+#include "live_take.h"
 #include "sample_decoding.h"
 #include "sample_source.h"
 #include "streamed_wav.h"
 #include "tape_assembly.h"
 #include "tape_checking.h"
 #include "tape_file.h"
+#include "tape_info.h"
 #include "tape_listing.h"
+#include "tape_playback.h"
 #include "tape_text.h"
 #include "wav_layout.h"
 
@@ -313,6 +316,32 @@ const std::uint8_t* Guarded(const std::string& name, const PageOptions& options,
 }  // namespace
 }  // namespace vellmor::web
 
+namespace vellmor::web {
+namespace {
+
+// A take with room for the block the page hands over next, and the WAV
+// once asked for.
+struct TakeHandle {
+  LiveTake take;
+  std::vector<float> block;
+  std::string lines;
+  std::string wav;
+};
+
+// A playback with the samples it made last.
+struct PlaybackHandle {
+  TapePlayback playback;
+  std::string played;
+};
+
+const char* Handed(const std::string& text, std::uint32_t* size) {
+  *size = static_cast<std::uint32_t>(text.size());
+  return text.data();
+}
+
+}  // namespace
+}  // namespace vellmor::web
+
 using vellmor::web::Conversion;
 using vellmor::web::SoundSamples;
 using vellmor::web::SoundReading;
@@ -454,5 +483,113 @@ const std::uint8_t* vellmor_merge_finish(Conversion* merge, std::uint32_t* size)
   }
   return vellmor::web::Hand(owned->outcome(), size);
 }
+
+// --- Record from cassette: a take from the microphone ------------------------
+
+vellmor::web::TakeHandle* vellmor_take_new(const char* name, int sampleRate) {
+  return new vellmor::web::TakeHandle{vellmor::web::LiveTake(name, sampleRate), {}, {}, {}};
+}
+
+// Room for the next block of `frames` mono samples.
+float* vellmor_take_block(vellmor::web::TakeHandle* take, std::uint32_t frames) {
+  take->block.resize(frames);
+  return take->block.data();
+}
+
+// The block filled, `position` frames into the capture (a double holds
+// every frame count a take reaches exactly).
+void vellmor_take_feed(vellmor::web::TakeHandle* take, double position) {
+  take->take.Feed(take->block.data(), take->block.size(), static_cast<std::uint64_t>(position));
+}
+
+// Sound the browser says it lost: 0 not taken, 1 lost by the device.
+void vellmor_take_lose(vellmor::web::TakeHandle* take, int kind, double frames) {
+  take->take.Lose(kind == 1 ? vellmor::audio::LossKind::DeviceLost : vellmor::audio::LossKind::NotTaken,
+                  static_cast<std::uint64_t>(frames));
+}
+
+// The lines told since the last call; valid until the next.
+const char* vellmor_take_lines(vellmor::web::TakeHandle* take, std::uint32_t* size) {
+  take->lines = take->take.TakeLines();
+  return vellmor::web::Handed(take->lines, size);
+}
+
+// The records read since the last call, and once finished the list of the
+// take as opened; valid until the next call.
+const char* vellmor_take_rows(vellmor::web::TakeHandle* take, std::uint32_t* size) {
+  take->lines = take->take.TakeRows();
+  return vellmor::web::Handed(take->lines, size);
+}
+
+const char* vellmor_take_list(const vellmor::web::TakeHandle* take, std::uint32_t* size) {
+  return vellmor::web::Handed(take->take.list(), size);
+}
+
+// The titles of the list's columns, between tabs.
+const char* vellmor_capture_titles(std::uint32_t* size) {
+  static const std::string titles = vellmor::web::RowOf(vellmor::tape::CaptureColumnTitles());
+  return vellmor::web::Handed(titles, size);
+}
+
+double vellmor_take_peak(vellmor::web::TakeHandle* take) { return take->take.TakePeak(); }
+
+double vellmor_take_seconds(const vellmor::web::TakeHandle* take) { return take->take.seconds(); }
+
+void vellmor_take_finish(vellmor::web::TakeHandle* take, double endPosition) {
+  take->take.Finish(static_cast<std::uint64_t>(endPosition));
+}
+
+const char* vellmor_take_account(const vellmor::web::TakeHandle* take, std::uint32_t* size) {
+  return vellmor::web::Handed(take->take.account(), size);
+}
+
+const char* vellmor_take_summary(const vellmor::web::TakeHandle* take, std::uint32_t* size) {
+  return vellmor::web::Handed(take->take.summary(), size);
+}
+
+int vellmor_take_whole(const vellmor::web::TakeHandle* take) { return take->take.whole() ? 1 : 0; }
+
+const char* vellmor_take_wav(vellmor::web::TakeHandle* take, std::uint32_t* size) {
+  take->wav = take->take.Wav();
+  return vellmor::web::Handed(take->wav, size);
+}
+
+void vellmor_take_free(vellmor::web::TakeHandle* take) { delete take; }
+
+// --- Play to the KIM-1 ------------------------------------------------------
+
+// `address` below 0: none given.
+vellmor::web::PlaybackHandle* vellmor_play_new(const char* name, const char* bytes, std::uint32_t count,
+                                               int address, int hypertape, int sampleRate) {
+  const std::optional<std::uint16_t> start =
+      address >= 0 ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(address)) : std::nullopt;
+  return new vellmor::web::PlaybackHandle{
+      vellmor::web::TapePlayback(std::string_view(bytes, count), name, start, hypertape, sampleRate), {}};
+}
+
+const char* vellmor_play_lines(const vellmor::web::PlaybackHandle* play, std::uint32_t* size) {
+  return vellmor::web::Handed(play->playback.lines(), size);
+}
+
+double vellmor_play_total(const vellmor::web::PlaybackHandle* play) {
+  return play->playback.playable() ? static_cast<double>(play->playback.totalSamples()) : -1.0;
+}
+
+// The next samples, at least `wanted` unless the tape ends (then fewer, at
+// last none); `*count` says how many.
+const float* vellmor_play_next(vellmor::web::PlaybackHandle* play, std::uint32_t wanted,
+                               std::uint32_t* count) {
+  const std::vector<float>& samples = play->playback.Next(wanted);
+  *count = static_cast<std::uint32_t>(samples.size());
+  return samples.data();
+}
+
+const char* vellmor_play_played(vellmor::web::PlaybackHandle* play, const char* target,
+                                std::uint32_t* size) {
+  play->played = play->playback.PlayedLines(target);
+  return vellmor::web::Handed(play->played, size);
+}
+
+void vellmor_play_free(vellmor::web::PlaybackHandle* play) { delete play; }
 
 }  // extern "C"

@@ -25,6 +25,8 @@ const kFaultPrefix = 'vellmor-convert: ';
 class Cancelled extends Error {}
 
 const waiting = new Map();
+// What the worker tells unasked (a live take's lines), by kind: live.js.
+const workerEvents = {};
 let nextRequest = 1;
 let worker = null;
 let workerStarted = null;
@@ -46,9 +48,10 @@ function startWorker() {
   workerStarted = new Promise((resolve, reject) => {
     worker.onmessage = (event) => {
       const reply = event.data;
-      if (reply.kind === 'ready') return resolve();
+      if (reply.kind === 'ready') return resolve(reply);
       if (reply.kind === 'broken') return reject(new Error(reply.failure));
       if (reply.kind === 'progress') return showProgress(reply.fraction);
+      if (workerEvents[reply.kind]) return workerEvents[reply.kind](reply);
       const settle = waiting.get(reply.id);
       waiting.delete(reply.id);
       if (!settle) return;

@@ -279,7 +279,134 @@ function mergeFinish() {
   return outcomeOf((size) => vellmor._vellmor_merge_finish(finished, size));
 }
 
-const handlers = { soundKind, convertBytes, convertSound, convertWav, refuse, mergeStart, mergeSound, mergeWav, mergeRefuse, mergeFinish };
+// --- Record from cassette --------------------------------------------------
+
+// A C string the core handed out, read before its next call.
+function textAt(at, sizeCell) {
+  const size = vellmor.HEAPU32[sizeCell >> 2];
+  return decoder.decode(vellmor.HEAPU8.subarray(at, at + size));
+}
+
+function takeText(getter) {
+  const sizeCell = vellmor._malloc(4);
+  try {
+    return textAt(getter(sizeCell), sizeCell);
+  } finally {
+    vellmor._free(sizeCell);
+  }
+}
+
+let take = 0;
+
+// What the take has to tell since it last told: its lines, level and time.
+function tellTake() {
+  postMessage({
+    kind: 'take',
+    lines: takeText((size) => vellmor._vellmor_take_lines(take, size)),
+    rows: takeText((size) => vellmor._vellmor_take_rows(take, size)),
+    peak: vellmor._vellmor_take_peak(take),
+    seconds: vellmor._vellmor_take_seconds(take),
+  });
+}
+
+// The time the core took for the take, against its length: how far this
+// machine is from falling behind the sound.
+let takeBusy = 0;
+
+function feedTake({ position, samples }) {
+  const started = performance.now();
+  const at = vellmor._vellmor_take_block(take, samples.length) >> 2;
+  vellmor.HEAPF32.set(samples, at);
+  vellmor._vellmor_take_feed(take, position);
+  tellTake();
+  takeBusy += performance.now() - started;
+}
+
+function finishTake({ position }) {
+  vellmor._vellmor_take_finish(take, position);
+  tellTake();
+  const account = takeText((size) => vellmor._vellmor_take_account(take, size));
+  const list = takeText((size) => vellmor._vellmor_take_list(take, size));
+  const summary = takeText((size) => vellmor._vellmor_take_summary(take, size));
+  const whole = vellmor._vellmor_take_whole(take) === 1;
+  const seconds = vellmor._vellmor_take_seconds(take);
+  const sizeCell = vellmor._malloc(4);
+  const wavAt = vellmor._vellmor_take_wav(take, sizeCell);
+  const bytes = vellmor.HEAPU8.slice(wavAt, wavAt + vellmor.HEAPU32[sizeCell >> 2]);
+  vellmor._free(sizeCell);
+  vellmor._vellmor_take_free(take);
+  take = 0;
+  postMessage({ kind: 'takeEnded', account, list, summary, whole, seconds, busySeconds: takeBusy / 1000, wav: bytes.buffer }, [bytes.buffer]);
+}
+
+// The blocks come straight from the capture's audio thread over `port`.
+function takeStart({ name, rate, port }) {
+  if (take) vellmor._vellmor_take_free(take);
+  const nameAt = cString(name);
+  take = vellmor._vellmor_take_new(nameAt, rate);
+  takeBusy = 0;
+  vellmor._free(nameAt);
+  port.onmessage = (event) => {
+    if (!take) return;
+    if (event.data.kind === 'block') feedTake(event.data);
+    else if (event.data.kind === 'end') finishTake(event.data);
+  };
+  return {};
+}
+
+// Sound the browser says was lost: 0 not taken, 1 lost by the device.
+function takeLose({ lossKind, frames }) {
+  if (take) vellmor._vellmor_take_lose(take, lossKind, frames);
+  return {};
+}
+
+// --- Play to the KIM-1 ------------------------------------------------------
+
+let playback = 0;
+
+function playStart({ name, bytes, address, hypertape, rate }) {
+  if (playback) vellmor._vellmor_play_free(playback);
+  const nameAt = cString(name);
+  const bytesAt = copyIn(new Uint8Array(bytes));
+  playback = vellmor._vellmor_play_new(nameAt, bytesAt, bytes.byteLength, address, hypertape, rate);
+  vellmor._free(bytesAt);
+  vellmor._free(nameAt);
+  const lines = takeText((size) => vellmor._vellmor_play_lines(playback, size));
+  const total = vellmor._vellmor_play_total(playback);
+  if (total < 0) {
+    vellmor._vellmor_play_free(playback);
+    playback = 0;
+  }
+  return { lines, total };
+}
+
+function playNext({ wanted }) {
+  const countCell = vellmor._malloc(4);
+  const at = vellmor._vellmor_play_next(playback, wanted, countCell) >> 2;
+  const samples = vellmor.HEAPF32.slice(at, at + vellmor.HEAPU32[countCell >> 2]);
+  vellmor._free(countCell);
+  return { samples, transfer: [samples.buffer] };
+}
+
+// The lines `play` says at its end, and the playback let go.
+function playEnd({ target }) {
+  if (!playback) return { lines: '' };
+  let lines = '';
+  if (target) {
+    const targetAt = cString(target);
+    lines = takeText((size) => vellmor._vellmor_play_played(playback, targetAt, size));
+    vellmor._free(targetAt);
+  }
+  vellmor._vellmor_play_free(playback);
+  playback = 0;
+  return { lines };
+}
+
+const handlers = {
+  soundKind, convertBytes, convertSound, convertWav, refuse, mergeStart, mergeSound, mergeWav,
+  mergeRefuse, mergeFinish,
+  takeStart, takeLose, playStart, playNext, playEnd,
+};
 
 async function answer(request) {
   let reply;
@@ -289,7 +416,8 @@ async function answer(request) {
     reply = error instanceof Cancelled ? { cancelled: true } : { failure: String(error) };
   }
   reply.id = request.id;
-  const transfer = (reply.outputs || []).map((output) => output.bytes.buffer);
+  const transfer = reply.transfer || (reply.outputs || []).map((output) => output.bytes.buffer);
+  delete reply.transfer;
   postMessage(reply, transfer);
 }
 
@@ -302,7 +430,7 @@ let ready = createVellmor({
   },
 }).then((module) => {
   vellmor = module;
-  postMessage({ kind: 'ready' });
+  postMessage({ kind: 'ready', captureTitles: takeText((size) => vellmor._vellmor_capture_titles(size)) });
 }, broken);
 
 // Cancel is heard at once, between the blocks of a reading; everything

@@ -21,7 +21,8 @@ const childProcess = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const fflate = require('fflate');
-const puppeteer = require('puppeteer-core');
+const { startServer, launch, downloadTurn, downloadsInto, clickFresh } = require('./browser');
+const wavFiles = require('./wav-files');
 
 const [serveJs, site, outputDir, convertProgram, tapeProgram, samples, browserName = 'chromium'] = process.argv.slice(2);
 const kBound = 60000;  // ms: any one wait; the slowest case takes a few seconds
@@ -40,62 +41,9 @@ function tape(args) {
   assert.strictEqual(result.status, 0, `vellmor-tape ${args.join(' ')}: ${result.stderr}`);
 }
 
-// A 16-bit PCM WAV's samples and rate.
-function readWav(file) {
-  const bytes = fs.readFileSync(path.join(inputs, file));
-  let rate = 0;
-  for (let at = 12; at + 8 <= bytes.length;) {
-    const id = bytes.toString('latin1', at, at + 4);
-    const size = bytes.readUInt32LE(at + 4);
-    if (id === 'fmt ') rate = bytes.readUInt32LE(at + 12);
-    if (id === 'data') {
-      const samples = new Int16Array(size / 2);
-      for (let i = 0; i < samples.length; ++i) samples[i] = bytes.readInt16LE(at + 8 + 2 * i);
-      return { rate, samples };
-    }
-    at += 8 + size + (size & 1);
-  }
-  throw new Error(`${file}: no data chunk`);
-}
-
-// How a WAV made here stores the encoder's 16-bit samples: as they are, or
-// widened with low bits of their own, so that every bit of the wider
-// sample counts.
-const kEncodings = {
-  pcm16: { tag: 1, bytes: 2, put: (bytes, at, sample) => bytes.writeInt16LE(sample, at) },
-  pcm24: { tag: 1, bytes: 3, put: (bytes, at, sample, i) => bytes.writeIntLE(sample * 256 + (i * 37 & 0xFF), at, 3) },
-  float: { tag: 3, bytes: 4, put: (bytes, at, sample, i) => bytes.writeFloatLE(sample / 32768 + (i % 7 - 3) * 1e-6, at) },
-};
-
-// Channels of equal rate into one WAV, the shorter ones padded with
-// silence; `before` is put between the format and the samples.
-function writeWav(file, rate, channels, { encoding = 'pcm16', before = Buffer.alloc(0) } = {}) {
-  const { tag, bytes: width, put } = kEncodings[encoding];
-  const frames = Math.max(...channels.map((c) => c.length));
-  const frameBytes = channels.length * width;
-  const data = 44 + before.length;
-  const bytes = Buffer.alloc(data + frames * frameBytes);
-  bytes.write('RIFF', 0, 'latin1');
-  bytes.writeUInt32LE(bytes.length - 8, 4);
-  bytes.write('WAVEfmt ', 8, 'latin1');
-  bytes.writeUInt32LE(16, 16);
-  bytes.writeUInt16LE(tag, 20);
-  bytes.writeUInt16LE(channels.length, 22);
-  bytes.writeUInt32LE(rate, 24);
-  bytes.writeUInt32LE(rate * frameBytes, 28);
-  bytes.writeUInt16LE(frameBytes, 32);
-  bytes.writeUInt16LE(8 * width, 34);
-  before.copy(bytes, 36);
-  bytes.write('data', data - 8, 'latin1');
-  bytes.writeUInt32LE(frames * frameBytes, data - 4);
-  for (let frame = 0; frame < frames; ++frame) {
-    for (let c = 0; c < channels.length; ++c) {
-      const i = frame * channels.length + c;
-      put(bytes, data + width * i, channels[c][frame] || 0, i);
-    }
-  }
-  fs.writeFileSync(path.join(inputs, file), bytes);
-}
+// The WAVs of the inputs folder.
+function readWav(file) { return wavFiles.readWav(path.join(inputs, file)); }
+function writeWav(file, rate, channels, options) { wavFiles.writeWav(path.join(inputs, file), rate, channels, options); }
 
 // A LIST chunk of `size` bytes (odd: padded), longer than the page's first
 // look at a header when `size` is large.
@@ -229,111 +177,6 @@ function converterOutcome(testCase, folder) {
 
 // --- The page -----------------------------------------------------------------
 
-function startServer() {
-  const server = childProcess.spawn(process.execPath, [serveJs, site], { stdio: ['ignore', 'pipe', 'inherit'] });
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('the server did not start')), kBound);
-    server.stdout.once('data', (data) => {
-      clearTimeout(timer);
-      resolve({ server, address: data.toString().trim() });
-    });
-    server.once('exit', (code) => reject(new Error(`the server ended with ${code}`)));
-  });
-}
-
-// Each browser's own way to start and to save a page's downloads into a
-// folder, telling when each is done: Chromium's DevTools protocol, Firefox's
-// WebDriver BiDi (through puppeteer's connection to it, which it keeps to
-// itself but for this getter, hence the pinned version: puppeteer offers a
-// download folder only for a new browser context, and the page must stay
-// one page from the first file to the zip of all).
-const kBrowsers = {
-  chromium: {
-    program: process.env.CHROMIUM || '/usr/bin/chromium',
-    // It drops, without a word, a download beyond the tenth that a page
-    // starts within a second (seen in 156: one in eleven lost with 50 ms
-    // between them, none with 100 ms, nor after a pause of 900 ms in ten).
-    downloadsPerSecond: 10,
-    launchOptions: {
-      args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-             '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    },
-    async saveDownloads(page, folder, ended) {
-      const session = await page.target().createCDPSession();
-      await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder, eventsEnabled: true });
-      session.on('Browser.downloadProgress', (event) => {
-        if (event.state === 'completed' || event.state === 'canceled') ended(event.guid, event.state);
-      });
-      return () => session.detach();
-    },
-  },
-  firefox: {
-    program: process.env.FIREFOX || '/usr/bin/firefox-esr',
-    // Its downloads panel, opened for each download, would take the focus
-    // from the page, and a button that has not the focus ignores Enter.
-    launchOptions: { browser: 'firefox', extraPrefsFirefox: { 'browser.download.alwaysOpenPanel': false } },
-    async saveDownloads(page, folder, ended) {
-      const connection = page.browser().connection;
-      await connection.send('browser.setDownloadBehavior',
-                            { downloadBehavior: { type: 'allowed', destinationFolder: folder } });
-      let count = 0;
-      const listener = (event) => ended(++count, event.status === 'complete' ? 'completed' : 'canceled');
-      connection.on('browsingContext.downloadEnd', listener);
-      return () => connection.off('browsingContext.downloadEnd', listener);
-    },
-  },
-};
-const kBrowser = kBrowsers[browserName];
-if (!kBrowser) throw new Error(`no browser ${browserName}: chromium or firefox`);
-if (!fs.existsSync(kBrowser.program)) {
-  throw new Error(`${kBrowser.program} is missing (scripts/install-deps web installs it)`);
-}
-
-async function launch(outputDir) {
-  return puppeteer.launch({
-    executablePath: kBrowser.program,
-    headless: true,
-    userDataDir: fs.mkdtempSync(path.join(outputDir, 'profile-')),
-    ...kBrowser.launchOptions,
-  });
-}
-
-// Waits, when the browser limits them, until one more download would be
-// within its limit, with room for the time a click takes to get there.
-const downloadTimes = [];
-
-async function downloadTurn() {
-  const limit = kBrowser.downloadsPerSecond;
-  if (limit && downloadTimes.length >= limit) {
-    const wait = downloadTimes[downloadTimes.length - limit] + 1250 - Date.now();
-    if (wait > 0) await new Promise((resume) => setTimeout(resume, wait));
-  }
-  downloadTimes.push(Date.now());
-}
-
-// Saves every download of the page into `folder`, telling when each is done.
-async function downloadsInto(page, folder) {
-  fs.mkdirSync(folder, { recursive: true });
-  const done = new Map();
-  const waiters = [];
-  const stop = await kBrowser.saveDownloads(page, folder, (id, state) => {
-    done.set(id, state);
-    for (const wake of waiters.splice(0)) wake();
-  });
-  return {
-    // Resolves once `count` downloads have ended, within the bound.
-    async ended(count) {
-      const deadline = Date.now() + kBound;
-      while (done.size < count) {
-        if (Date.now() > deadline) throw new Error(`${done.size} of ${count} downloads ended`);
-        await new Promise((wake) => { waiters.push(wake); setTimeout(wake, 500); });
-      }
-      assert.ok([...done.values()].every((state) => state === 'completed'), 'a download was cancelled');
-    },
-    async close() { await stop(); },
-  };
-}
-
 // Every blob URL the page makes, with its blob, for linkedFiles().
 function recordBlobs() {
   const make = URL.createObjectURL;
@@ -413,8 +256,7 @@ function remember(files) {
 async function zipOfAll(page) {
   const folder = path.join(outputDir, 'zip');
   const downloads = await downloadsInto(page, folder);
-  await downloadTurn();
-  await page.click('#all-link');
+  await clickFresh(page, await page.$('#all-link'));
   await downloads.ended(1);
   await downloads.close();
   const entries = fflate.unzipSync(fs.readFileSync(path.join(folder, 'vellmor.zip')));
@@ -476,7 +318,7 @@ async function keyboardPath(page) {
                                       document.querySelector('article.file:last-of-type')),
             'Tab reaches another file\'s link first');
   assert.ok(await outlined(), 'the focused link shows no outline');
-  await downloadTurn();
+  await downloadTurn(page);
   await page.keyboard.press('Enter');
   await downloads.ended(1);
   await downloads.close();
@@ -524,8 +366,8 @@ async function screenshots(page) {
 
 async function main() {
   makeInputs();
-  const { server, address } = await startServer();
-  const browser = await launch(outputDir);
+  const { server, address } = await startServer(serveJs, site);
+  const browser = await launch(outputDir, [], browserName);
   let requestsAfterReady = [];
   const requestsBeforeReady = [];
   try {

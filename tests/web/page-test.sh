@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the web page (scripts/build-web into BUILD_DIR) and runs page-test.js
-# against it in headless Chromium, or in BROWSER (chromium or firefox);
-# screenshots and files go to OUTPUT_DIR.
-# Usage: page-test.sh SOURCE_DIR BUILD_DIR OUTPUT_DIR VELLMOR_CONVERT VELLMOR_TAPE [BROWSER]
+# Builds the web page (scripts/build-web into BUILD_DIR) and runs one of the
+# page's tests (TEST_JS) against it in headless Chromium, as
+#   node TEST_JS SERVE_JS SITE_DIR OUTPUT_DIR ARGS...
+# Usage: page-test.sh SOURCE_DIR BUILD_DIR OUTPUT_DIR TEST_JS ARGS...
 set -euo pipefail
-source_dir=$1 build_dir=$2 output_dir=$3 convert=$4 tape=$5 browser=${6:-chromium}
+source_dir=$1 build_dir=$2 output_dir=$3 test_js=$4
+shift 4
 # Names what is missing instead of installing it during a test run.
 VELLMOR_DEPS_CHECK_ONLY=1 "$source_dir/scripts/install-deps" web
-BUILD_DIR=$build_dir "$source_dir/scripts/build-web" >"$build_dir.log" 2>&1 ||
-  { cat "$build_dir.log" >&2; exit 1; }
+# Each test builds into its own log; the build itself is shared.
+log=$output_dir.build.log
+BUILD_DIR=$build_dir "$source_dir/scripts/build-web" >"$log" 2>&1 ||
+  { cat "$log" >&2; exit 1; }
 rm -rf "$output_dir"
 mkdir -p "$output_dir"
-NODE_PATH=$source_dir/web/node_modules exec node "$source_dir/tests/web/page-test.js" \
-  "$source_dir/web/serve.js" "$build_dir/site" "$output_dir" "$convert" "$tape" "$source_dir/samples" "$browser"
+NODE_PATH=$source_dir/web/node_modules exec node "$source_dir/tests/web/$test_js" \
+  "$source_dir/web/serve.js" "$build_dir/site" "$output_dir" "$@"
