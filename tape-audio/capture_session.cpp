@@ -250,9 +250,7 @@ tape::Tape CapturedTape(const CaptureOutcome& outcome, const CaptureSettings& se
   decoded.channel = settings.channel;
   decoded.file = settings.wavPath;
   decoded.seconds = outcome.seconds;
-  std::vector<tape::Fault> losses;
-  for (const LostSound& lost : outcome.losses) losses.push_back(LostSoundFault(lost));
-  return tape::TapeOfCapture(std::move(decoded), std::move(losses), options);
+  return TapeOfCapture(std::move(decoded), outcome.losses, options);
 }
 
 }  // namespace vellmor::audio

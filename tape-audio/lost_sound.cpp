@@ -2,8 +2,10 @@
 #include "lost_sound.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "recording_time.h"
+#include "tape_assembly.h"
 
 namespace vellmor::audio {
 namespace {
@@ -35,6 +37,14 @@ tape::Fault LostSoundFault(const LostSound& lost) {
       break;
   }
   return {tape::AtRecordingTime(lost.at), what};
+}
+
+tape::Tape TapeOfCapture(tape::RecordingReading decoded, const std::vector<LostSound>& losses,
+                         const tape::TapeReadOptions& options) {
+  std::vector<tape::Fault> faults;
+  faults.reserve(losses.size());
+  for (const LostSound& lost : losses) faults.push_back(LostSoundFault(lost));
+  return tape::TapeOfCapture(std::move(decoded), std::move(faults), options);
 }
 
 }  // namespace vellmor::audio

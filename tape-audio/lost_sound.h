@@ -3,8 +3,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "record.h"
+#include "recording_reading.h"
+#include "tape_file.h"
 
 namespace vellmor::audio {
 
@@ -35,5 +38,13 @@ struct LostFrames {
 
 // "at 0:12.345" and "9.812 s of sound lost: ...", as the decoder's faults read.
 [[nodiscard]] tape::Fault LostSoundFault(const LostSound& lost);
+
+// The tape of a capture (the sound card's or the page's microphone's): its
+// decoder's `decoded` records and faults, each stretch of `losses` a fault in
+// its place, assembled as opening its saved WAV assembles it
+// (tape::TapeOfCapture).
+[[nodiscard]] tape::Tape TapeOfCapture(tape::RecordingReading decoded,
+                                       const std::vector<LostSound>& losses,
+                                       const tape::TapeReadOptions& options);
 
 }  // namespace vellmor::audio

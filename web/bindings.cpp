@@ -289,36 +289,6 @@ class Conversion {
   tape::MergedTakes takes_;
 };
 
-// The packed outcome stays here until the page has copied it out.
-std::string lastPacked;
-
-const std::uint8_t* Hand(const Outcome& outcome, std::uint32_t* size) {
-  lastPacked = outcome.Packed();
-  *size = static_cast<std::uint32_t>(lastPacked.size());
-  return reinterpret_cast<const std::uint8_t*>(lastPacked.data());
-}
-
-// Whatever escapes the core is the file's failure, never the module's.
-template <typename Work>
-const std::uint8_t* Guarded(const std::string& name, const PageOptions& options,
-                            std::uint32_t* size, Work work) {
-  Conversion conversion(options);
-  try {
-    work(conversion);
-  } catch (const IoFailure& failure) {
-    conversion.Refuse(name, failure.what());
-  } catch (const std::exception& failure) {
-    conversion.Refuse(name, failure.what());
-  }
-  return Hand(conversion.outcome(), size);
-}
-
-}  // namespace
-}  // namespace vellmor::web
-
-namespace vellmor::web {
-namespace {
-
 // A take with room for the block the page hands over next, and the WAV
 // once asked for.
 struct TakeHandle {
@@ -334,9 +304,33 @@ struct PlaybackHandle {
   std::string played;
 };
 
+// `text` for the page, which copies it out before the next call.
 const char* Handed(const std::string& text, std::uint32_t* size) {
   *size = static_cast<std::uint32_t>(text.size());
   return text.data();
+}
+
+// The packed outcome stays here until the page has copied it out.
+std::string lastPacked;
+
+const std::uint8_t* Hand(const Outcome& outcome, std::uint32_t* size) {
+  lastPacked = outcome.Packed();
+  return reinterpret_cast<const std::uint8_t*>(Handed(lastPacked, size));
+}
+
+// Whatever escapes the core is the file's failure, never the module's.
+template <typename Work>
+const std::uint8_t* Guarded(const std::string& name, const PageOptions& options,
+                            std::uint32_t* size, Work work) {
+  Conversion conversion(options);
+  try {
+    work(conversion);
+  } catch (const IoFailure& failure) {
+    conversion.Refuse(name, failure.what());
+  } catch (const std::exception& failure) {
+    conversion.Refuse(name, failure.what());
+  }
+  return Hand(conversion.outcome(), size);
 }
 
 }  // namespace

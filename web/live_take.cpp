@@ -56,13 +56,11 @@ void LiveTake::Finish(std::uint64_t endPosition) {
   // Each loss is placed where the take stood when it became known, so they
   // come in the capture's own order already.
   tape::RecordingReading decoded;
-  decoded.records = records_;
-  decoded.faults = faults_;
+  decoded.records = std::move(records_);
+  decoded.faults = std::move(faults_);
   decoded.file = file_;
   decoded.seconds = seconds();
-  std::vector<tape::Fault> lost;
-  for (const audio::LostSound& stretch : losses_) lost.push_back(audio::LostSoundFault(stretch));
-  const tape::Tape tape = tape::TapeOfCapture(std::move(decoded), std::move(lost), tape::TapeReadOptions{});
+  const tape::Tape tape = audio::TapeOfCapture(std::move(decoded), losses_, tape::TapeReadOptions{});
   for (const tape::Record& record : tape.records) list_ += RowOf(tape::CaptureColumns(record));
   summary_ = tape::CaptureSummary(file_, seconds(), tape.records.size());
   whole_ = tape::WriteInfo(tape, [this](const std::string& line) { account_ += line + '\n'; });
