@@ -27,6 +27,7 @@
 #include "live_take.h"
 #include "sample_decoding.h"
 #include "sample_source.h"
+#include "stamped_blocks.h"
 #include "streamed_wav.h"
 #include "tape_assembly.h"
 #include "tape_checking.h"
@@ -289,10 +290,11 @@ class Conversion {
   tape::MergedTakes takes_;
 };
 
-// A take with room for the block the page hands over next, and the WAV
-// once asked for.
+// A take with room for the block the page hands over next, the places of
+// stamped blocks, and the WAV once asked for.
 struct TakeHandle {
   LiveTake take;
+  StampedBlocks stamps;
   std::vector<float> block;
   std::string lines;
   std::string wav;
@@ -481,7 +483,8 @@ const std::uint8_t* vellmor_merge_finish(Conversion* merge, std::uint32_t* size)
 // --- Record from cassette: a take from the microphone ------------------------
 
 vellmor::web::TakeHandle* vellmor_take_new(const char* name, int sampleRate) {
-  return new vellmor::web::TakeHandle{vellmor::web::LiveTake(name, sampleRate), {}, {}, {}};
+  return new vellmor::web::TakeHandle{vellmor::web::LiveTake(name, sampleRate),
+                                      vellmor::web::StampedBlocks(sampleRate), {}, {}, {}};
 }
 
 // Room for the next block of `frames` mono samples.
@@ -494,6 +497,13 @@ float* vellmor_take_block(vellmor::web::TakeHandle* take, std::uint32_t frames) 
 // every frame count a take reaches exactly).
 void vellmor_take_feed(vellmor::web::TakeHandle* take, double position) {
   take->take.Feed(take->block.data(), take->block.size(), static_cast<std::uint64_t>(position));
+}
+
+// The block filled, stamped with the time it was captured (microseconds):
+// its place follows from the stamps of the blocks before it.
+void vellmor_take_feed_stamped(vellmor::web::TakeHandle* take, double stampMicroseconds) {
+  const std::size_t frames = take->block.size();
+  take->take.Feed(take->block.data(), frames, take->stamps.Position(stampMicroseconds, frames));
 }
 
 // Sound the browser says it lost: 0 not taken, 1 lost by the device.
@@ -529,8 +539,9 @@ double vellmor_take_peak(vellmor::web::TakeHandle* take) { return take->take.Tak
 
 double vellmor_take_seconds(const vellmor::web::TakeHandle* take) { return take->take.seconds(); }
 
+// The capture ended at `endPosition`; below 0: where the last stamped block ended.
 void vellmor_take_finish(vellmor::web::TakeHandle* take, double endPosition) {
-  take->take.Finish(static_cast<std::uint64_t>(endPosition));
+  take->take.Finish(endPosition < 0 ? take->stamps.end() : static_cast<std::uint64_t>(endPosition));
 }
 
 const char* vellmor_take_account(const vellmor::web::TakeHandle* take, std::uint32_t* size) {

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Record from cassette and Play to the KIM-1, over the core's worker as the
-// rest of the page (page.js). The microphone's samples go from the audio
-// thread (capture-worklet.js) straight to the worker; this thread only
-// shows what the core tells, so that it can never hold the sound up.
+// rest of the page (page.js). The microphone's samples go from the track
+// (or the audio thread, capture-worklet.js) straight to the worker; this
+// thread only shows what the core tells, so that it can never hold the
+// sound up.
 'use strict';
 
 // Frames in one block handed to the core: a twentieth of a second or so.
 const kBlockFrames = 2048;
+// Blocks the track may hold for the worker while it is busy (a few
+// seconds of 10 ms blocks) before the browser drops the oldest.
+const kQueuedBlocks = 500;
 // The meter reads -60 dB (empty) to 0 dB (full scale), as the desktop's.
 const kMeterFloor = 60;
 // How often the browser's own counts are looked at (ms).
@@ -137,26 +141,38 @@ class BrowserCounts {
 
 let capture = null;
 
-async function startCapture() {
-  recordButton.disabled = true;
-  recordStatus.textContent = 'Starting...';
-  recordLines.replaceChildren();
-  recordLines.hidden = true;
-  recordsBody.replaceChildren();
-  takeAccount.replaceChildren();
-  takeAccount.hidden = true;
-  takeLink.hidden = true;
-  const name = captureName();
-  let context = null;
+// Without the track's own stamped blocks, a loss may go untold: said before recording.
+byId('record-graph-note').hidden = typeof MediaStreamTrackProcessor === 'function';
+
+function microphone() {
+  return navigator.mediaDevices.getUserMedia({
+    audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false, channelCount: 1 },
+  });
+}
+
+// Where the browser offers it, the track's own blocks go to the worker as
+// they were captured, each stamped with its capture time: nothing stands
+// between them to pad or drop sound unseen, and a block lost on the way
+// shows in the stamps. Stopping the track ends the stream.
+async function stampedCapture(name, stream) {
+  const [track] = stream.getAudioTracks();
+  const processor = new MediaStreamTrackProcessor({ track, maxBufferSize: kQueuedBlocks });
+  await ask({ kind: 'takeStart', name, rate: track.getSettings().sampleRate || 48000, stream: processor.readable },
+            [processor.readable]);
+  return { name, stream, started: false, stop: () => track.stop(), close() {} };
+}
+
+// Elsewhere through the audio graph: its audio thread (capture-worklet.js)
+// posts the blocks to the worker, and the browser's counts tell the sound
+// its queue into the graph lost, as far as they can.
+async function audioThreadCapture(name) {
+  // The context and its audio thread are made first: the microphone's
+  // sound from its first moment has somewhere to go.
+  let context = new AudioContext();
   let stream = null;
   try {
-    // The context and its audio thread are made first: the microphone's
-    // sound from its first moment has somewhere to go.
-    context = new AudioContext();
     await context.audioWorklet.addModule('capture-worklet.js');
-    stream = await navigator.mediaDevices.getUserMedia({
-      audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false, channelCount: 1 },
-    });
+    stream = await microphone();
     const [track] = stream.getAudioTracks();
     const trackRate = track.getSettings().sampleRate;
     if (trackRate && trackRate !== context.sampleRate) {
@@ -172,29 +188,64 @@ async function startCapture() {
     const toCore = new MessageChannel();
     node.port.postMessage({ kind: 'core', port: toCore.port1 }, [toCore.port1]);
     await ask({ kind: 'takeStart', name, rate: context.sampleRate, port: toCore.port2 }, [toCore.port2]);
-    const source = context.createMediaStreamSource(stream);
-    source.connect(node);
+    context.createMediaStreamSource(stream).connect(node);
     await context.resume();
-    capture = { name, context, stream, node, counts: new BrowserCounts(track, node, context.sampleRate), started: false };
+    const counts = new BrowserCounts(track, node, context.sampleRate);
+    return {
+      name, stream, started: false,
+      stop() {
+        counts.stop();
+        node.port.postMessage({ kind: 'stop' });
+      },
+      close() { context.close(); },
+    };
+  } catch (error) {
+    if (stream) for (const track of stream.getTracks()) track.stop();
+    context.close();
+    throw error;
+  }
+}
+
+async function startCapture() {
+  recordButton.disabled = true;
+  recordStatus.textContent = 'Starting...';
+  recordLines.replaceChildren();
+  recordLines.hidden = true;
+  recordsBody.replaceChildren();
+  takeAccount.replaceChildren();
+  takeAccount.hidden = true;
+  takeLink.hidden = true;
+  const name = captureName();
+  let stream = null;
+  try {
+    if (typeof MediaStreamTrackProcessor === 'function') {
+      stream = await microphone();
+      capture = await stampedCapture(name, stream);
+    } else {
+      capture = await audioThreadCapture(name);
+    }
     // A microphone unplugged, or taken by the system: the take so far is kept.
-    track.addEventListener('ended', stopCapture);
+    for (const track of capture.stream.getAudioTracks()) track.addEventListener('ended', stopCapture);
     recordStop.disabled = false;
     recordStop.focus();
   } catch (error) {
     if (stream) for (const track of stream.getTracks()) track.stop();
-    if (context) context.close();
     recordStatus.textContent = `Cannot record: ${error.message}`;
     recordButton.disabled = false;
   }
 }
 
 function stopCapture() {
-  if (!capture) return;
+  if (!capture || recordStop.disabled) return;
   recordStop.disabled = true;
   recordStatus.textContent = 'Stopping...';
-  capture.counts.stop();
-  capture.node.port.postMessage({ kind: 'stop' });
+  capture.stop();
 }
+
+// The take could not go on; it ends with what it has (takeEnded follows).
+workerEvents.takeFailed = ({ failure }) => {
+  if (capture) capture.failure = failure;
+};
 
 workerEvents.take = ({ lines, rows, peak, seconds }) => {
   if (!capture) return;
@@ -212,11 +263,11 @@ workerEvents.take = ({ lines, rows, peak, seconds }) => {
 workerEvents.takeEnded = ({ account, list, summary, whole, seconds, busySeconds, wav }) => {
   if (!capture) return;
   for (const track of capture.stream.getTracks()) track.stop();
-  capture.context.close();
-  const name = capture.name;
+  capture.close();
+  const { name, failure } = capture;
   capture = null;
   level.value = 0;
-  recordStatus.textContent = summary;
+  recordStatus.textContent = failure ? `${summary} (${failure})` : summary;
   // As opening the saved take lists it, as the desktop's dialog ends.
   recordsBody.replaceChildren();
   addRows(list);

@@ -339,13 +339,73 @@ function finishTake({ position }) {
   postMessage({ kind: 'takeEnded', account, list, summary, whole, seconds, busySeconds: takeBusy / 1000, wav: bytes.buffer }, [bytes.buffer]);
 }
 
-// The blocks come straight from the capture's audio thread over `port`.
-function takeStart({ name, rate, port }) {
+// The page hears of the take at the pace of the audio thread's blocks.
+const kToldFrames = 2048;
+
+function newTake(name, rate) {
   if (take) vellmor._vellmor_take_free(take);
   const nameAt = cString(name);
   take = vellmor._vellmor_take_new(nameAt, rate);
   takeBusy = 0;
   vellmor._free(nameAt);
+}
+
+// The microphone's sound as the browser captured it (a MediaStreamTrackProcessor's
+// AudioData, each stamped with its capture time), read here and nowhere
+// else: a block that never came shows in the stamps. It ends when the
+// page stops the track.
+async function readStamped(name, rate, stream) {
+  const reader = stream.getReader();
+  let mono = new Float32Array(0);
+  let plane = new Float32Array(0);
+  let untold = 0;
+  for (;;) {
+    const { value: data, done } = await reader.read();
+    if (done) break;
+    const started = performance.now();
+    if (!take) newTake(name, data.sampleRate);
+    const frames = data.numberOfFrames;
+    if (mono.length < frames) {
+      mono = new Float32Array(frames);
+      plane = new Float32Array(frames);
+    }
+    // The channels mixed, as the audio graph mixes them to mono.
+    mono.fill(0, 0, frames);
+    for (let channel = 0; channel < data.numberOfChannels; ++channel) {
+      data.copyTo(plane, { planeIndex: channel, format: 'f32-planar' });
+      for (let i = 0; i < frames; ++i) mono[i] += plane[i] / data.numberOfChannels;
+    }
+    const stamp = data.timestamp;
+    data.close();
+    const at = vellmor._vellmor_take_block(take, frames) >> 2;
+    vellmor.HEAPF32.set(mono.subarray(0, frames), at);
+    vellmor._vellmor_take_feed_stamped(take, stamp);
+    untold += frames;
+    if (untold >= kToldFrames) {
+      untold = 0;
+      tellTake();
+    }
+    takeBusy += performance.now() - started;
+  }
+  if (!take) newTake(name, rate);
+  finishTake({ position: -1 });
+}
+
+// The blocks come straight from the capture's audio thread over `port`
+// (an AudioWorklet's, where the browser has no MediaStreamTrackProcessor),
+// or from the track itself as a stream of stamped blocks.
+function takeStart({ name, rate, port, stream }) {
+  if (stream) {
+    if (take) vellmor._vellmor_take_free(take);
+    take = 0;
+    // A block the core cannot take: the take so far is kept, and why it ended told.
+    readStamped(name, rate, stream).catch((error) => {
+      postMessage({ kind: 'takeFailed', failure: String(error) });
+      if (take) finishTake({ position: -1 });
+    });
+    return {};
+  }
+  newTake(name, rate);
   port.onmessage = (event) => {
     if (!take) return;
     if (event.data.kind === 'block') feedTake(event.data);

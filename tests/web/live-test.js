@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The page's live part in headless Chromium, a WAV made by the tape tool as
 // its microphone (Chromium's fake capture device):
-// - Record from cassette, five runs of a tape of six records and one more
-//   with both cores kept busy: every record is listed live in the words of
-//   `vellmor-tape record` and read good (its line as `info` gives it of the
-//   tape itself), nothing torn, no sound lost, and the account the page
-//   ends with is, line for line, `vellmor-tape info` of the WAV it saves.
-//   Under load any record lost or torn must come with a fault saying how
-//   much sound was lost: never silently.
+// - Record from cassette, five runs of a tape of six records (the last as a
+//   browser without MediaStreamTrackProcessor records, through the audio
+//   graph), and one more with every core kept busy and the page's renderer
+//   stopped for a moment now and then: every record is listed live in the
+//   words of `vellmor-tape record` and read good (its line as `info` gives
+//   it of the tape itself), nothing torn, no sound lost, and the account the
+//   page ends with is, line for line, `vellmor-tape info` of the WAV it
+//   saves. Under load any record lost or torn must come with a fault saying
+//   how much sound was lost: never silently.
 // - Play to the KIM-1: every sample the page hands the sound card is the
 //   sample `vellmor-tape wav` writes for the same tape and speed (to the
 //   16-bit step), and the page ends with the line `play` ends with.
@@ -93,7 +95,7 @@ const kLost = /^ {2}fault: at \d+:\d\d\.\d{3}: (.* s|a moment) of sound lost: /;
 
 // --- One capture ---------------------------------------------------------------
 
-async function recordRun(run, tapeMade, address, load) {
+async function recordRun(run, tapeMade, address, { audioGraph = false, stalled = false } = {}) {
   const folder = path.join(outputDir, `run-${run}`);
   fs.mkdirSync(folder, { recursive: true });
   const browser = await launch(folder, ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
@@ -104,6 +106,7 @@ async function recordRun(run, tapeMade, address, load) {
     const problems = [];
     page.on('pageerror', (error) => problems.push(String(error)));
     page.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
+    if (audioGraph) await page.evaluateOnNewDocument(() => { delete window.MediaStreamTrackProcessor; });
     await page.goto(address, { timeout: kBound });
     await page.waitForFunction(() => document.body.dataset.ready === 'true', { timeout: kBound });
     // By keyboard: the button reached by focus, pressed with Enter.
@@ -112,10 +115,15 @@ async function recordRun(run, tapeMade, address, load) {
     await page.waitForFunction(() => document.getElementById('record-status').textContent.startsWith('Recording from the cassette deck into '),
                                { timeout: kBound });
     const wanted = tapeMade.seconds + kTailSeconds;
-    await page.waitForFunction((seconds) => {
-      const [minutes, rest] = document.getElementById('elapsed').textContent.split(':');
-      return Number(minutes) * 60 + Number(rest) >= seconds;
-    }, { timeout: kBound + wanted * 4000, polling: 100 }, wanted);
+    const stalls = stalled ? stallRenderers(browser.process().pid) : null;
+    try {
+      await page.waitForFunction((seconds) => {
+        const [minutes, rest] = document.getElementById('elapsed').textContent.split(':');
+        return Number(minutes) * 60 + Number(rest) >= seconds;
+      }, { timeout: kBound + wanted * 4000, polling: 100 }, wanted);
+    } finally {
+      if (stalls) stalls.end();
+    }
     assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'record-stop', 'Stop has not the focus while recording');
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => !document.getElementById('take-link').hidden, { timeout: kBound });
@@ -237,7 +245,52 @@ async function playRun(address) {
   }
 }
 
-// Both cores kept busy while `work` runs.
+// The browser's renderers (the page's thread, its worker, the track's
+// capture) stopped for kStallMs every kStallEveryMs, as a machine short of
+// memory or a debugger stops them: the sound meanwhile waits in the
+// browser's queues, or is dropped from them.
+const kStallMs = 60;
+const kStallEveryMs = 700;
+
+function renderersOf(browserPid) {
+  const parentOf = new Map();
+  const renderers = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      parentOf.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+      if (fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8').includes('--type=renderer')) renderers.push(Number(entry));
+    } catch (error) {
+      // Gone meanwhile.
+    }
+  }
+  const descends = (pid) => {
+    for (let at = pid; at > 1; at = parentOf.get(at) || 0) if (at === browserPid) return true;
+    return false;
+  };
+  return renderers.filter(descends);
+}
+
+function stallRenderers(browserPid) {
+  const renderers = renderersOf(browserPid);
+  assert.ok(renderers.length > 0, 'no renderer of the browser found to stop');
+  const signal = (name) => { for (const pid of renderers) { try { process.kill(pid, name); } catch (error) { /* gone */ } } };
+  let resume = null;
+  const timer = setInterval(() => {
+    signal('SIGSTOP');
+    resume = setTimeout(() => signal('SIGCONT'), kStallMs);
+  }, kStallEveryMs);
+  return {
+    end() {
+      clearInterval(timer);
+      clearTimeout(resume);
+      signal('SIGCONT');
+    },
+  };
+}
+
+// Every core kept busy while `work` runs.
 async function underLoad(work) {
   const busy = os.cpus().map(() => childProcess.spawn(process.execPath, ['-e', 'for (;;) {}'], { stdio: 'ignore' }));
   try {
@@ -253,22 +306,17 @@ async function main() {
   let passed = 0;
   try {
     for (let run = 1; run <= kQuietRuns; ++run) {
-      const got = await recordRun(run, tapeMade, address);
+      const audioGraph = run === kQuietRuns;
+      const got = await recordRun(run, tapeMade, address, { audioGraph });
       checkQuietRun(run, tapeMade, got);
-      console.log(`ok - record run ${run}: 6 records read live, the account is info's of the WAV ` +
-                  `(the core busy ${(100 * got.busyShare).toFixed(1)}% of the take's time)`);
+      console.log(`ok - record run ${run}${audioGraph ? ' (through the audio graph)' : ''}: 6 records read live, ` +
+                  `the account is info's of the WAV (the core busy ${(100 * got.busyShare).toFixed(1)}% of the take's time)`);
       ++passed;
     }
-    // Under load a record once came out torn with no loss told (one run in
-    // several, in a fresh Debian root with every core busy; not seen
-    // since): an open fault, so this run stands apart until its cause is
-    // found: VELLMOR_WEB_LIVE_LOAD=1 ctest -R '^web_live$' runs it.
-    if (process.env.VELLMOR_WEB_LIVE_LOAD === '1') {
-      const loaded = await underLoad(() => recordRun('load', tapeMade, address));
-      console.log(`ok - record under load: ${checkLoadedRun(tapeMade, loaded)} ` +
-                  `(the core busy ${(100 * loaded.busyShare).toFixed(1)}% of the take's time)`);
-      ++passed;
-    }
+    const loaded = await underLoad(() => recordRun('load', tapeMade, address, { stalled: true }));
+    console.log(`ok - record under load: ${checkLoadedRun(tapeMade, loaded)} ` +
+                `(the core busy ${(100 * loaded.busyShare).toFixed(1)}% of the take's time)`);
+    ++passed;
     console.log(`ok - play to the KIM-1: ${await playRun(address)}`);
     ++passed;
   } finally {
