@@ -290,14 +290,24 @@ class Conversion {
   tape::MergedTakes takes_;
 };
 
-// A take with room for the block the page hands over next, the places of
-// stamped blocks, and the WAV once asked for.
+// A take with room for the block the page hands over next (its channels
+// interleaved), the places of stamped blocks, and the WAV once asked for.
 struct TakeHandle {
   LiveTake take;
   StampedBlocks stamps;
   std::vector<float> block;
+  int channels = 1;
+  std::vector<float> mono;
   std::string lines;
   std::string wav;
+
+  // The block as the take hears it: its channels mixed as a recording's are.
+  const std::vector<float>& Mono() {
+    if (channels == 1) return block;
+    tape::PickChannel(block.data(), block.size() / static_cast<std::size_t>(channels), channels,
+                      tape::Channel::Mix, mono);
+    return mono;
+  }
 };
 
 // A playback with the samples it made last.
@@ -484,26 +494,28 @@ const std::uint8_t* vellmor_merge_finish(Conversion* merge, std::uint32_t* size)
 
 vellmor::web::TakeHandle* vellmor_take_new(const char* name, int sampleRate) {
   return new vellmor::web::TakeHandle{vellmor::web::LiveTake(name, sampleRate),
-                                      vellmor::web::StampedBlocks(sampleRate), {}, {}, {}};
+                                      vellmor::web::StampedBlocks(sampleRate), {}, 1, {}, {}, {}};
 }
 
-// Room for the next block of `frames` mono samples.
-float* vellmor_take_block(vellmor::web::TakeHandle* take, std::uint32_t frames) {
-  take->block.resize(frames);
+// Room for the next block of `frames` frames of `channels` interleaved samples.
+float* vellmor_take_block(vellmor::web::TakeHandle* take, std::uint32_t frames, int channels) {
+  take->channels = std::max(channels, 1);
+  take->block.resize(static_cast<std::size_t>(frames) * static_cast<std::size_t>(take->channels));
   return take->block.data();
 }
 
 // The block filled, `position` frames into the capture (a double holds
 // every frame count a take reaches exactly).
 void vellmor_take_feed(vellmor::web::TakeHandle* take, double position) {
-  take->take.Feed(take->block.data(), take->block.size(), static_cast<std::uint64_t>(position));
+  const std::vector<float>& mono = take->Mono();
+  take->take.Feed(mono.data(), mono.size(), static_cast<std::uint64_t>(position));
 }
 
 // The block filled, stamped with the time it was captured (microseconds):
 // its place follows from the stamps of the blocks before it.
 void vellmor_take_feed_stamped(vellmor::web::TakeHandle* take, double stampMicroseconds) {
-  const std::size_t frames = take->block.size();
-  take->take.Feed(take->block.data(), frames, take->stamps.Position(stampMicroseconds, frames));
+  const std::vector<float>& mono = take->Mono();
+  take->take.Feed(mono.data(), mono.size(), take->stamps.Position(stampMicroseconds, mono.size()));
 }
 
 // Sound the browser says it lost: 0 not taken, 1 lost by the device.

@@ -313,12 +313,22 @@ function tellTake() {
 // machine is from falling behind the sound.
 let takeBusy = 0;
 
-function feedTake({ position, samples }) {
+// The page hears of the take at the pace of the audio thread's blocks.
+const kToldFrames = 2048;
+let untold = 0;
+
+// One block of `frames` into the take, `channels` interleaved: `fill`
+// writes them into the core's room for it, `place` feeds it at its place.
+function feedTake(frames, channels, fill, place) {
   const started = performance.now();
-  const at = vellmor._vellmor_take_block(take, samples.length) >> 2;
-  vellmor.HEAPF32.set(samples, at);
-  vellmor._vellmor_take_feed(take, position);
-  tellTake();
+  const at = vellmor._vellmor_take_block(take, frames, channels) >> 2;
+  fill(vellmor.HEAPF32.subarray(at, at + frames * channels));
+  place();
+  untold += frames;
+  if (untold >= kToldFrames) {
+    untold = 0;
+    tellTake();
+  }
   takeBusy += performance.now() - started;
 }
 
@@ -339,14 +349,12 @@ function finishTake({ position }) {
   postMessage({ kind: 'takeEnded', account, list, summary, whole, seconds, busySeconds: takeBusy / 1000, wav: bytes.buffer }, [bytes.buffer]);
 }
 
-// The page hears of the take at the pace of the audio thread's blocks.
-const kToldFrames = 2048;
-
 function newTake(name, rate) {
   if (take) vellmor._vellmor_take_free(take);
   const nameAt = cString(name);
   take = vellmor._vellmor_take_new(nameAt, rate);
   takeBusy = 0;
+  untold = 0;
   vellmor._free(nameAt);
 }
 
@@ -356,36 +364,17 @@ function newTake(name, rate) {
 // page stops the track.
 async function readStamped(name, rate, stream) {
   const reader = stream.getReader();
-  let mono = new Float32Array(0);
-  let plane = new Float32Array(0);
-  let untold = 0;
   for (;;) {
     const { value: data, done } = await reader.read();
     if (done) break;
-    const started = performance.now();
-    if (!take) newTake(name, data.sampleRate);
-    const frames = data.numberOfFrames;
-    if (mono.length < frames) {
-      mono = new Float32Array(frames);
-      plane = new Float32Array(frames);
+    try {
+      if (!take) newTake(name, data.sampleRate);
+      feedTake(data.numberOfFrames, data.numberOfChannels,
+               (room) => data.copyTo(room, { planeIndex: 0, format: 'f32' }),
+               () => vellmor._vellmor_take_feed_stamped(take, data.timestamp));
+    } finally {
+      data.close();
     }
-    // The channels mixed, as the audio graph mixes them to mono.
-    mono.fill(0, 0, frames);
-    for (let channel = 0; channel < data.numberOfChannels; ++channel) {
-      data.copyTo(plane, { planeIndex: channel, format: 'f32-planar' });
-      for (let i = 0; i < frames; ++i) mono[i] += plane[i] / data.numberOfChannels;
-    }
-    const stamp = data.timestamp;
-    data.close();
-    const at = vellmor._vellmor_take_block(take, frames) >> 2;
-    vellmor.HEAPF32.set(mono.subarray(0, frames), at);
-    vellmor._vellmor_take_feed_stamped(take, stamp);
-    untold += frames;
-    if (untold >= kToldFrames) {
-      untold = 0;
-      tellTake();
-    }
-    takeBusy += performance.now() - started;
   }
   if (!take) newTake(name, rate);
   finishTake({ position: -1 });
@@ -408,8 +397,12 @@ function takeStart({ name, rate, port, stream }) {
   newTake(name, rate);
   port.onmessage = (event) => {
     if (!take) return;
-    if (event.data.kind === 'block') feedTake(event.data);
-    else if (event.data.kind === 'end') finishTake(event.data);
+    const { kind, position, samples } = event.data;
+    if (kind === 'block') {
+      feedTake(samples.length, 1, (room) => room.set(samples), () => vellmor._vellmor_take_feed(take, position));
+    } else if (kind === 'end') {
+      finishTake(event.data);
+    }
   };
   return {};
 }
