@@ -229,21 +229,19 @@ class TapeTool {
   // The tape's memory image at the address asked for; none (reported) when
   // the tape gave no image or a dump got no address.
   std::optional<tape::MemoryImage> PlacedImage(const tape::Tape& tape) {
-    if (tape.form != tape::TapeForm::BinaryDump && !tape.image.HasAddress()) {
-      (void)TellAccount(tape);
-      ReportError(kProgram, tape.file, tape::NothingUsableReason(tape));
-      return std::nullopt;
+    tape::PlacedImage placed = tape::PlaceImage(tape, options_.address);
+    switch (placed.refusal) {
+      case tape::PlacingRefusal::NothingUsable:
+        (void)TellAccount(tape);
+        ReportError(kProgram, tape.file, tape::NothingUsableReason(tape));
+        break;
+      case tape::PlacingRefusal::NoAddress:
+        ReportError(kProgram, tape.file, "a binary dump has no address: give --address");
+        usageError_ = true;
+        break;
+      case tape::PlacingRefusal::None: break;
     }
-    tape::MemoryImage image = tape.image;
-    if (options_.address) {
-      image.start = *options_.address;
-      image.gaps = GapsMovedTo(tape.image, *options_.address);
-    } else if (!image.HasAddress()) {
-      ReportError(kProgram, tape.file, "a binary dump has no address: give --address");
-      usageError_ = true;
-      return std::nullopt;
-    }
-    return image;
+    return std::move(placed.image);
   }
 
   // A recording the KIM-1 loads: a recording's records each re-recorded as
@@ -314,17 +312,6 @@ class TapeTool {
       }
     }
     return wholeTape;
-  }
-
-  // The gaps of an image loaded at another address.
-  static std::vector<tape::Gap> GapsMovedTo(const tape::MemoryImage& image, std::uint16_t start) {
-    std::vector<tape::Gap> gaps;
-    const int shift = start - image.start.value_or(start);
-    for (const tape::Gap& gap : image.gaps) {
-      gaps.push_back({static_cast<std::uint16_t>(gap.first + shift),
-                      static_cast<std::uint16_t>(gap.last + shift)});
-    }
-    return gaps;
   }
 
   // The tape's account: its faults, and its notes unless --quiet.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <utility>
 
 #include "cassette_format.h"
 #include "checksum_repair.h"
@@ -262,6 +263,21 @@ Tape TapeOfRecord(const Record& record) {
   RecordingReading alone;
   alone.records = {record};
   return TapeOfCapture(std::move(alone), {}, TapeReadOptions{});
+}
+
+PlacedImage PlaceImage(const Tape& tape, std::optional<std::uint16_t> address) {
+  if (tape.form != TapeForm::BinaryDump && !tape.image.HasAddress()) return {std::nullopt, PlacingRefusal::NothingUsable};
+  MemoryImage image = tape.image;
+  if (address) {
+    const int shift = *address - image.start.value_or(*address);
+    for (Gap& gap : image.gaps) {
+      gap = {static_cast<std::uint16_t>(gap.first + shift), static_cast<std::uint16_t>(gap.last + shift)};
+    }
+    image.start = *address;
+  } else if (!image.HasAddress()) {
+    return {std::nullopt, PlacingRefusal::NoAddress};
+  }
+  return {std::move(image), PlacingRefusal::None};
 }
 
 std::vector<Record> RecordsOfRuns(const MemoryImage& image, std::uint8_t id) {

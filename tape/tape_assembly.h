@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,17 @@ inline constexpr std::uint8_t kDefaultRecordId = 0x01;
 // bytes, all of ID `id`; a gap is left as it is in the KIM-1's memory, never
 // written over with zeros.
 [[nodiscard]] std::vector<Record> RecordsOfRuns(const MemoryImage& image, std::uint8_t id);
+
+// A tape's memory image where it is to be loaded: at `address` when one is
+// given (its gaps moved along), else where the tape put it. No image when
+// the tape gave none (not a dump, and nothing placed: NothingUsableReason
+// says why), nor for a dump with no address given.
+enum class PlacingRefusal { None, NothingUsable, NoAddress };
+struct PlacedImage {
+  std::optional<MemoryImage> image;
+  PlacingRefusal refusal = PlacingRefusal::None;
+};
+[[nodiscard]] PlacedImage PlaceImage(const Tape& tape, std::optional<std::uint16_t> address);
 
 // The tape of a paper tape's reading: with RecordChoice::DamagedToo a
 // record whose checksum failed goes into the image, and its fault says so.

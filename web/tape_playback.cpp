@@ -54,19 +54,19 @@ std::vector<tape::Record> TapePlayback::RecordsOf(std::string_view bytes,
   const std::optional<tape::Tape> tape =
       tape::CheckedTape(tape::TapeFromBytes(bytes, file_, tape::TapeReadOptions{}), telling);
   if (!tape) return {};
-  if (tape->form != tape::TapeForm::BinaryDump && !tape->image.HasAddress()) {
+  // The address asked for places a dump; any other tape loads where it says.
+  const tape::PlacedImage placed =
+      tape::PlaceImage(*tape, tape->form == tape::TapeForm::BinaryDump ? address : std::nullopt);
+  if (placed.refusal == tape::PlacingRefusal::NothingUsable) {
     (void)tape::TellAccount(*tape, telling);
     telling.Refuse(file_, tape::NothingUsableReason(*tape));
     return {};
   }
-  tape::MemoryImage image = tape->image;
-  if (tape->form == tape::TapeForm::BinaryDump) {
-    if (!address) {
-      telling.Refuse(file_, "a binary dump has no address: give its address");
-      return {};
-    }
-    image.start = *address;
+  if (placed.refusal == tape::PlacingRefusal::NoAddress) {
+    telling.Refuse(file_, "a binary dump has no address: give its address");
+    return {};
   }
+  const tape::MemoryImage& image = *placed.image;
   (void)tape::TellAccount(*tape, telling);
   if (tape::RunsPastTop(*image.start, image.bytes.size())) {
     telling.Refuse(file_, std::to_string(image.bytes.size()) + " bytes from " +
